@@ -3,11 +3,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "tests/reference.h"
 
@@ -27,13 +39,23 @@ inline std::string_view bytes_of(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// Moves into a fresh folder of its own, and sends the tools' messages to /dev/null.
+// Moves into a fresh folder of its own, and sends the tools' messages to the null device.
 inline void enter_scratch_dir() {
-    char folder[] = "/tmp/tunetools-fuzz-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0) std::abort();
+    namespace fs = std::filesystem;
+    std::random_device seed;
+    fs::path folder;
+    do folder = fs::temp_directory_path() / ("tunetools-fuzz-" + std::to_string(seed()));
+    while (!fs::create_directory(folder));
+    fs::current_path(folder);
+#ifdef _WIN32
+    HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (null == INVALID_HANDLE_VALUE || !SetStdHandle(STD_OUTPUT_HANDLE, null)) std::abort();
+#else
     int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0) std::abort();
     close(null);
+#endif
 }
 
 inline void write_file(const char* name, std::string_view bytes) {

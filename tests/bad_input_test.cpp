@@ -90,6 +90,25 @@ TEST(BadInput, Names) {
     for (const auto& r : rows) run_row(r);
 }
 
+TEST(BadInput, ShiftJisNamesWithABackslashByte) {
+    // The second byte of these characters is 0x5C, the backslash: on Japanese Windows (code page
+    // 932) each is one character of the name, never a folder separator.
+    const std::string so = "\x83\x5c", hyou = "\x95\x5c", nou = "\x94\x5c";
+    const unsigned code_page = tool_run::ansi_code_page();
+    if (code_page != 0 && code_page != 932)
+        GTEST_SKIP() << "the ANSI code page is " << code_page << ", not 932 (Japanese)";
+    const row rows[] = {
+        {"as the list, a fragment and the output", tool::tunelist,
+         {{so + "ng.def", "#include " + hyou + "/" + nou + ".txt\r\n"},
+          {hyou + "/" + nou + ".txt", "s000=a,1\r\n"}},
+         {so + "ng.def", nou + "out.ini", "r"}},
+        {"a missing fragment", tool::tunelist, {{"list.def", "#include " + so + "x.txt\r\n"}},
+         {"list.def", "out.ini"}},
+        {"as the song list", tool::tunehdr, {{hyou + ".ini", "s1=a,1\r\n"}}, {hyou + ".ini"}},
+    };
+    for (const auto& r : rows) run_row(r);
+}
+
 TEST(BadInput, BinaryFileAsEveryInput) {
     const std::string binary = tool_run::read_file(TUNEHDR_PROGRAM);
     const row rows[] = {
@@ -175,6 +194,8 @@ TEST(BadInput, LinesAcrossReadBlocks) {
 }
 
 TEST(BadInput, ListThroughAPipe) {
+    std::string why;
+    if (!tool_run::has_standard_input_name(why)) GTEST_SKIP() << why;
     const row rows[] = {
         {"definition list on standard input", tool::tunelist, {{"a.txt", "s000=a,1\r\n"}},
          {"/dev/stdin", "out.ini", "r"}, "x\n#include a.txt\n#include a.txt\n"},

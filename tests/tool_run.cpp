@@ -1,5 +1,6 @@
 #include "tests/tool_run.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,13 +8,192 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace tool_run {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                   nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
+    return bytes;
+}
+
+// One word of a command line as the C runtime splits it again: quoted when it holds a space, a
+// tab or a quote, or is empty; backslashes doubled only where a quote follows them.
+void append_quoted(std::string& line, const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\n\v\"") == std::string::npos) {
+        line += word;
+        return;
+    }
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
+}
+
+struct pipe_ends {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+};
+
+// A pipe whose `child_end` the started program inherits.
+pipe_ends make_pipe(bool child_reads) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    pipe_ends ends;
+    if (!CreatePipe(&ends.read, &ends.write, &inherit, 0)) throw std::runtime_error("CreatePipe");
+    SetHandleInformation(child_reads ? ends.write : ends.read, HANDLE_FLAG_INHERIT, 0);
+    return ends;
+}
+
+}  // namespace
+
+fs::path native(std::string_view name) { return fs::path(wide(name)); }
+
+unsigned ansi_code_page() { return GetACP(); }
+
+std::optional<std::string> full_device() {
+    // Wine's own export; Windows has no device that refuses writes.
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version")) return std::string("Z:\\dev\\full");
+    return std::nullopt;
+}
+
+result run(const std::string& program, const std::vector<std::string>& words, const fs::path& dir,
+           const std::optional<std::string>& input) {
+    std::string line;
+    append_quoted(line, program);
+    for (const auto& w : words) {
+        line += ' ';
+        append_quoted(line, w);
+    }
+    pipe_ends in = make_pipe(true);
+    pipe_ends out = make_pipe(false);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = in.read;
+    start.hStdOutput = out.write;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    std::wstring command = wide(line);
+    std::wstring folder = dir.wstring();
+    BOOL started = CreateProcessW(wide(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, folder.c_str(), &start, &child);
+    CloseHandle(in.read);
+    CloseHandle(out.write);
+    if (!started) {
+        CloseHandle(in.write);
+        CloseHandle(out.read);
+        throw std::runtime_error("cannot start " + program);
+    }
+    CloseHandle(child.hThread);
+    std::thread feeder([to = in.write, &input] {
+        if (input) {
+            const char* p = input->data();
+            std::size_t left = input->size();
+            DWORD done = 0;
+            while (left > 0 &&
+                   WriteFile(to, p, static_cast<DWORD>(left < 65536 ? left : 65536), &done, nullptr)) {
+                p += done;
+                left -= done;
+            }
+        }
+        CloseHandle(to);
+    });
+    result r;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(out.read, buffer, sizeof buffer, &got, nullptr) && got > 0) r.out.append(buffer, got);
+    CloseHandle(out.read);
+    feeder.join();
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hProcess);
+    r.status = static_cast<int>(status);
+    return r;
+}
+
+bool has_standard_input_name(std::string& why) {
+    why = "Windows has no file name for standard input that a program can open";
+    return false;
+}
+
+held_file::held_file(const fs::path& file)
+    : handle_(CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + file.string());
+}
+
+held_file::~held_file() { CloseHandle(handle_); }
+
+std::string short_name(const fs::path& file) {
+    wchar_t name[MAX_PATH];
+    DWORD size = GetShortPathNameW(file.wstring().c_str(), name, MAX_PATH);
+    if (size == 0 || size >= MAX_PATH) return {};
+    return narrow(fs::path(std::wstring(name, size)).filename().wstring());
+}
+
+scratch_dir::scratch_dir() {
+    static std::atomic<unsigned> made{0};
+    for (;;) {
+        std::string leaf = "tunetools-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(made++);
+        path_ = fs::temp_directory_path() / leaf;
+        if (fs::create_directory(path_)) return;
+    }
+}
+
+#else
+
+fs::path native(std::string_view name) { return fs::path(name); }
+
+unsigned ansi_code_page() { return 0; }
+
+std::optional<std::string> full_device() {
+    if (fs::exists("/dev/full")) return std::string("/dev/full");
+    return std::nullopt;
+}
 
 result run(const std::string& program, const std::vector<std::string>& words, const fs::path& dir,
            const std::optional<std::string>& input) {
@@ -72,10 +252,29 @@ result run(const std::string& program, const std::vector<std::string>& words, co
     return r;
 }
 
+bool has_standard_input_name(std::string&) { return true; }
+
+std::string short_name(const fs::path&) { return {}; }
+
 scratch_dir::scratch_dir() {
     std::string pattern = (fs::temp_directory_path() / "tunetools-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     path_ = pattern;
+}
+
+#endif
+
+bool can_make_symbolic_links(const fs::path& dir, std::string& why) {
+    std::error_code failed;
+    const fs::path target = dir / "symbolic-link-target";
+    const fs::path link = dir / "symbolic-link-probe";
+    write_file(target, "x");
+    fs::create_symlink("symbolic-link-target", link, failed);
+    bool opens = !failed && std::ifstream(link).good();
+    fs::remove(link, failed);
+    fs::remove(target, failed);
+    if (!opens) why = "this system makes no symbolic link that a program can open through";
+    return opens;
 }
 
 scratch_dir::~scratch_dir() {
@@ -84,21 +283,25 @@ scratch_dir::~scratch_dir() {
 }
 
 void scratch_dir::write(std::string_view name, std::string_view bytes) const {
-    write_file(path_ / name, bytes);
+    write_file(*this / name, bytes);
 }
 
-std::string scratch_dir::read(std::string_view name) const { return read_file(path_ / name); }
+std::string scratch_dir::read(std::string_view name) const { return read_file(*this / name); }
 
 bool scratch_dir::exists(std::string_view name) const {
     std::error_code ignored;
-    return fs::exists(fs::symlink_status(path_ / name, ignored));
+    return fs::exists(fs::symlink_status(*this / name, ignored));
 }
 
 std::map<std::string, std::string> scratch_dir::files() const {
     std::map<std::string, std::string> all;
     for (const auto& entry : fs::recursive_directory_iterator(path_)) {
         if (entry.is_symlink() || !entry.is_regular_file()) continue;
+#ifdef _WIN32
+        all[narrow(fs::relative(entry.path(), path_).generic_wstring())] = read_file(entry.path());
+#else
         all[fs::relative(entry.path(), path_).string()] = read_file(entry.path());
+#endif
     }
     return all;
 }

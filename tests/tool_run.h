@@ -19,9 +19,47 @@ struct result {
 };
 
 // Runs `program` with `words` after its name, in folder `dir`. With `input`, standard input is a
-// pipe fed with those bytes; otherwise it is empty.
+// pipe fed with those bytes; otherwise it is empty. On Windows the words reach the program as
+// the usual command-line quoting gives them back, each word whole.
 result run(const std::string& program, const std::vector<std::string>& words,
            const std::filesystem::path& dir, const std::optional<std::string>& input = {});
+
+// A file name as the tools take it: bytes, which on Windows are in the ANSI code page.
+std::filesystem::path native(std::string_view name);
+
+// The ANSI code page on Windows; 0 elsewhere, where names are plain bytes.
+unsigned ansi_code_page();
+
+// A device that takes no byte (writes fail as on a full disk), by a name the tools can open:
+// /dev/full where the system has it, the host's /dev/full through Wine's Z: drive; none on
+// Windows itself.
+std::optional<std::string> full_device();
+
+// The name by which a program opens its standard input (/dev/stdin); none on Windows, and then
+// `why` says so.
+bool has_standard_input_name(std::string& why);
+
+#ifdef _WIN32
+// A file held open, without sharing, for as long as the object lives: as another program on
+// Windows may hold a song list while a build runs.
+class held_file {
+public:
+    explicit held_file(const std::filesystem::path& file);
+    ~held_file();
+    held_file(const held_file&) = delete;
+    held_file& operator=(const held_file&) = delete;
+
+private:
+    void* handle_;
+};
+#endif
+
+// The short (8.3) name that Windows gives a file, in the tools' bytes; empty where there is none.
+std::string short_name(const std::filesystem::path& file);
+
+// Whether this system lets the tests make a symbolic link that a program can then open through;
+// when not, `why` says so.
+bool can_make_symbolic_links(const std::filesystem::path& dir, std::string& why);
 
 // A fresh empty folder, removed with everything in it at the end of the test.
 class scratch_dir {
@@ -32,11 +70,11 @@ public:
     scratch_dir& operator=(const scratch_dir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / native(name); }
     void write(std::string_view name, std::string_view bytes) const;
     std::string read(std::string_view name) const;
     bool exists(std::string_view name) const;
-    // Every regular file below the folder (by relative name) with its bytes.
+    // Every regular file below the folder (by relative name, in the tools' bytes) with its bytes.
     std::map<std::string, std::string> files() const;
 
 private:

@@ -6,9 +6,15 @@
 // The few operating-system file calls that the standard library cannot stand in for: block reads
 // and writes without stdio's buffering, a directory told apart from a file, the close's own
 // result, and whether two names lead to one file. Everything else in the tools is portable C++.
+//
+// Names are bytes, used as they stand. On Windows they are taken in the ANSI code page (code page
+// 932 on Japanese Windows, so a Shift_JIS name whose second byte is 0x5C is one character, not a
+// folder), through the ANSI file calls only; the system's own name rules then apply: case is
+// ignored, a trailing space or dot is dropped, and NUL, CON and the like are devices.
 namespace textio::os {
 
-using handle = int;
+// A file descriptor on POSIX systems, a file HANDLE on Windows.
+using handle = std::intptr_t;
 constexpr handle no_handle = -1;
 
 // Binary mode for standard output (the tools write CR LF themselves), and a write to a closed
@@ -34,16 +40,19 @@ bool close_file(handle file);
 // Moves back to the first byte; works on regular files only.
 bool rewind_file(handle file);
 
+// Where a file lives: its device (a volume on Windows) and its number on it. Windows file systems
+// that have one give a 128-bit file id; `inode_high` holds its upper half.
 struct file_identity {
     bool exists = false;
     bool regular = false;
     bool directory = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inode_high = 0;
 };
 
-// Same device and same file number: one file, whether reached by the same name, a hard link or a
-// symbolic link.
+// Same device and same file number: one file, whether reached by the same name, a hard link, a
+// symbolic link or (on Windows) any other spelling of the name.
 bool same_file(const file_identity& a, const file_identity& b);
 
 file_identity identify(handle file);

@@ -187,8 +187,10 @@ TEST(TextOutput, WritesLineFeedsAsCrLf) {
 }
 
 TEST(TextOutput, RemembersAFailedWrite) {
+    const std::optional<std::string> full = tool_run::full_device();
+    if (!full) GTEST_SKIP() << "this system has no device that refuses writes like a full disk";
     text_output out;
-    ASSERT_TRUE(out.open("/dev/full"));
+    ASSERT_TRUE(out.open(*full));
     out.write_text("song list\n");
     EXPECT_FALSE(out.close());
     EXPECT_TRUE(out.failed());

@@ -106,26 +106,13 @@ TEST(Tunehdr, MissingListCreatesNoHeader) {
     EXPECT_FALSE(dir.exists("mus_def.h"));
 }
 
-TEST(Tunehdr, RefusesAListThatIsTheHeader) {
-    struct {
-        const char* what;
-        void (*prepare)(const scratch_dir&);
-        const char* input;
-    } rows[] = {
-        {"by name", [](const scratch_dir& d) { d.write("mus_def.h", "s1=a,1\r\n"); }, "mus_def.h"},
-        {"by a hard link",
-         [](const scratch_dir& d) {
-             d.write("list.ini", "s1=a,1\r\n");
-             fs::create_hard_link(d / "list.ini", d / "mus_def.h");
-         },
-         "list.ini"},
-        {"by a symbolic link",
-         [](const scratch_dir& d) {
-             d.write("list.ini", "s1=a,1\r\n");
-             fs::create_symlink("list.ini", d / "mus_def.h");
-         },
-         "list.ini"},
-    };
+struct refusal_row {
+    const char* what;
+    void (*prepare)(const scratch_dir&);
+    const char* input;
+};
+
+void expect_refusals(const std::vector<refusal_row>& rows) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         scratch_dir dir;
@@ -138,13 +125,69 @@ TEST(Tunehdr, RefusesAListThatIsTheHeader) {
     }
 }
 
+void list_as_header(const scratch_dir& d) { d.write("mus_def.h", "s1=a,1\r\n"); }
+
+TEST(Tunehdr, RefusesAListThatIsTheHeader) {
+    expect_refusals({
+        {"by name", list_as_header, "mus_def.h"},
+        {"by a hard link",
+         [](const scratch_dir& d) {
+             d.write("list.ini", "s1=a,1\r\n");
+             fs::create_hard_link(d / "list.ini", d / "mus_def.h");
+         },
+         "list.ini"},
+        {"from ./", list_as_header, "./mus_def.h"},
+#ifdef _WIN32
+        {"in other letters", list_as_header, "MUS_DEF.H"},
+        {"with a trailing dot", list_as_header, "mus_def.h."},
+        {"from .\\ with a backslash", list_as_header, ".\\mus_def.h"},
+#endif
+    });
+}
+
+TEST(Tunehdr, RefusesAListThatIsTheHeaderThroughASymbolicLink) {
+    scratch_dir probe;
+    std::string why;
+    if (!tool_run::can_make_symbolic_links(probe.path(), why)) GTEST_SKIP() << why;
+    expect_refusals({
+        {"by a symbolic link",
+         [](const scratch_dir& d) {
+             d.write("list.ini", "s1=a,1\r\n");
+             fs::create_symlink("list.ini", d / "mus_def.h");
+         },
+         "list.ini"},
+    });
+}
+
 TEST(Tunehdr, AFullDiskShowsInTheExitStatus) {
+    // mus_def.h always goes to the current folder: only a symbolic link leads it to a full device.
+    const std::optional<std::string> full = tool_run::full_device();
+    if (!full) GTEST_SKIP() << "this system has no device that refuses writes like a full disk";
     scratch_dir dir;
+    std::string why;
+    if (!tool_run::can_make_symbolic_links(dir.path(), why)) GTEST_SKIP() << why;
     dir.write("list.ini", "s1=a,1\r\n");
-    fs::create_symlink("/dev/full", dir / "mus_def.h");
+    fs::create_symlink(*full, dir / "mus_def.h");
     auto r = tunehdr(dir, {"list.ini"});
     EXPECT_EQ(255, r.status);
     EXPECT_BYTES("\r\nmus_def.h write error\r\n", r.out);
+}
+
+TEST(Tunehdr, AHeaderHeldOpenWithoutSharingIsAnOpenError) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
+#else
+    scratch_dir dir;
+    dir.write("list.ini", "s1=a,1\r\n");
+    dir.write("mus_def.h", "#define OLD 1\r\n");
+    {
+        tool_run::held_file held(dir / "mus_def.h");
+        auto r = tunehdr(dir, {"list.ini"});
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(open_error("mus_def.h"), r.out);
+    }
+    EXPECT_BYTES("#define OLD 1\r\n", dir.read("mus_def.h"));
+#endif
 }
 
 }  // namespace

@@ -157,38 +157,73 @@ TEST(Tunelist, OpenErrors) {
     }
 }
 
-TEST(Tunelist, RefusesAnOutputThatIsAnInput) {
+struct refusal_row {
+    const char* what;
+    const char* link;  // made before the run: a hard or symbolic link to `target`
+    bool symbolic;
+    const char* target;
+    const char* output;  // "<short>": the short name that Windows gives the definition list
+};
+
+// Each row names an input as the output in its own way; the run is refused before any file
+// changes.
+void expect_refusals(const std::vector<refusal_row>& rows) {
     const files inputs = {
         {"list.def", "; list\r\n#include a.txt\r\n#include b.txt\r\n"},
         {"a.txt", "s000=a,1\r\n"},
         {"b.txt", "s000=b,1\r\n"},
     };
-    struct {
-        const char* what;
-        const char* link;  // made before the run: a hard or symbolic link to `target`
-        bool symbolic;
-        const char* target;
-        const char* output;
-    } rows[] = {
-        {"the list by its own name", nullptr, false, nullptr, "list.def"},
-        {"the list by a hard link", "hard.ini", false, "list.def", "hard.ini"},
-        {"the list by a symbolic link", "soft.ini", true, "list.def", "soft.ini"},
-        {"a fragment by its own name", nullptr, false, nullptr, "b.txt"},
-        {"a fragment by a hard link", "hard.ini", false, "b.txt", "hard.ini"},
-        {"a fragment by a symbolic link", "soft.ini", true, "a.txt", "soft.ini"},
-    };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         scratch_dir dir;
         write_all(dir, inputs);
+        fs::create_directory(dir / "sub");
+        std::string list = "list.def";
+        std::string output = r.output;
+        if (output == "<short>") {
+            // A short name is the system's to choose: give the list a long name and ask for it.
+            list = "definition list.def";
+            fs::rename(dir / "list.def", dir / list);
+            output = tool_run::short_name(dir / list);
+            ASSERT_NE("", output) << "no short name for " << list;
+        }
         if (r.link && r.symbolic) fs::create_symlink(r.target, dir / r.link);
         if (r.link && !r.symbolic) fs::create_hard_link(dir / r.target, dir / r.link);
         files before = dir.files();
-        auto result = tunelist(dir, {"list.def", r.output, "renumber"});
+        auto result = tunelist(dir, {list, output, "renumber"});
         EXPECT_EQ(1, result.status);
-        EXPECT_BYTES(open_error(r.output), result.out);
+        EXPECT_BYTES(open_error(output), result.out);
         EXPECT_EQ(before, dir.files());
     }
+}
+
+TEST(Tunelist, RefusesAnOutputThatIsAnInput) {
+    expect_refusals({
+        {"the list by its own name", nullptr, false, nullptr, "list.def"},
+        {"the list by a hard link", "hard.ini", false, "list.def", "hard.ini"},
+        {"a fragment by its own name", nullptr, false, nullptr, "b.txt"},
+        {"a fragment by a hard link", "hard.ini", false, "b.txt", "hard.ini"},
+        {"the list from ./", nullptr, false, nullptr, "./list.def"},
+        {"a fragment through a folder and back", nullptr, false, nullptr, "sub/../b.txt"},
+#ifdef _WIN32
+        // Windows takes many spellings for one file.
+        {"the list in other letters", nullptr, false, nullptr, "LIST.DEF"},
+        {"a fragment from .\\ with a backslash", nullptr, false, nullptr, ".\\a.txt"},
+        {"a fragment with a trailing dot", nullptr, false, nullptr, "b.txt."},
+        {"a fragment with a trailing space", nullptr, false, nullptr, "b.txt "},
+        {"the list by its short name", nullptr, false, nullptr, "<short>"},
+#endif
+    });
+}
+
+TEST(Tunelist, RefusesAnOutputThatIsAnInputThroughASymbolicLink) {
+    scratch_dir probe;
+    std::string why;
+    if (!tool_run::can_make_symbolic_links(probe.path(), why)) GTEST_SKIP() << why;
+    expect_refusals({
+        {"the list by a symbolic link", "soft.ini", true, "list.def", "soft.ini"},
+        {"a fragment by a symbolic link", "soft.ini", true, "a.txt", "soft.ini"},
+    });
 }
 
 TEST(Tunelist, NeverReadsTheOutputAsAFragment) {
@@ -202,6 +237,8 @@ TEST(Tunelist, NeverReadsTheOutputAsAFragment) {
 }
 
 TEST(Tunelist, ReadsTheListFromAPipe) {
+    std::string why;
+    if (!tool_run::has_standard_input_name(why)) GTEST_SKIP() << why;
     scratch_dir dir;
     dir.write("a.txt", "s000=a,1\r\n");
     auto r = tunelist(dir, {"/dev/stdin", "out.ini", "r"}, "x\n#include a.txt\n#include out.ini\n");
@@ -215,6 +252,8 @@ TEST(Tunelist, ReadsTheListFromAPipe) {
 }
 
 TEST(Tunelist, WriteErrorsShowInTheExitStatus) {
+    const std::optional<std::string> full = tool_run::full_device();
+    if (!full) GTEST_SKIP() << "this system has no device that refuses writes like a full disk";
     struct {
         const char* what;
         std::string list;
@@ -222,7 +261,7 @@ TEST(Tunelist, WriteErrorsShowInTheExitStatus) {
         int status;
     } rows[] = {
         {"a full disk", "s000=x,1\r\n#include a.txt\r\n",
-         "include a.txt\r\n\r\n/dev/full write error\r\n", 255},
+         "include a.txt\r\n\r\n" + *full + " write error\r\n", 255},
         {"a later missing fragment wins", "s000=x,1\r\n#include a.txt\r\n#include gone.txt\r\n",
          "include a.txt\r\n" + open_error("gone.txt"), 1},
         {"nothing to write", "", "", 0},
@@ -232,9 +271,68 @@ TEST(Tunelist, WriteErrorsShowInTheExitStatus) {
         scratch_dir dir;
         dir.write("list.def", r.list);
         dir.write("a.txt", "s000=a,1\r\n");
-        auto result = tunelist(dir, {"list.def", "/dev/full", "r"});
+        auto result = tunelist(dir, {"list.def", *full, "r"});
         EXPECT_EQ(r.status, result.status);
         EXPECT_BYTES(r.out, result.out);
+    }
+}
+
+TEST(Tunelist, AnOutputHeldOpenWithoutSharingIsAnOpenError) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
+#else
+    scratch_dir dir;
+    dir.write("list.def", "s000=x,1\r\n");
+    dir.write("out.ini", "old list\r\n");
+    {
+        tool_run::held_file held(dir / "out.ini");
+        auto r = tunelist(dir, {"list.def", "out.ini"});
+        EXPECT_EQ(1, r.status);
+        EXPECT_BYTES(open_error("out.ini"), r.out);
+    }
+    EXPECT_BYTES("old list\r\n", dir.read("out.ini"));
+#endif
+}
+
+TEST(Tunelist, FragmentNamesFollowTheSystemsRules) {
+    // The include line's name goes to the system as it stands; what it then opens is the
+    // system's affair.
+    struct {
+        const char* what;
+        std::string name;
+        bool opens;
+    } rows[] = {
+        {"a wildcard is a name like any other", "*.txt", false},
+        {"the same name", "a.txt", true},
+        {"through a folder and back", "sub/../a.txt", true},
+#ifdef _WIN32
+        {"other letters", "A.TXT", true},
+        {"a trailing dot", "a.txt.", true},
+        {"a trailing space", "a.txt ", true},
+        {"a device", "NUL", true},
+#else
+        {"other letters", "A.TXT", false},
+        {"a trailing dot", "a.txt.", false},
+        {"a trailing space", "a.txt ", false},
+        {"a device", "/dev/null", true},
+#endif
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        fs::create_directory(dir / "sub");
+        dir.write("list.def", "#include " + r.name + "\r\nend\r\n");
+        dir.write("a.txt", "s000=a,1\r\n");
+        auto result = tunelist(dir, {"list.def", "out.ini", "r"});
+        if (r.opens) {
+            bool device = r.name == "NUL" || r.name == "/dev/null";
+            EXPECT_EQ(0, result.status);
+            EXPECT_BYTES("include " + r.name + "\r\n", result.out);
+            EXPECT_BYTES(device ? "end\r\n" : "s001=a,1\r\nend\r\n", dir.read("out.ini"));
+        } else {
+            EXPECT_EQ(1, result.status);
+            EXPECT_BYTES(open_error(r.name), result.out);
+        }
     }
 }
 
@@ -287,7 +385,13 @@ TEST(Tunelist, LongLinesStayWhole) {
     // where a fixed-size piece would begin: it takes one song number and is never an include.
     std::string body;
     while (body.size() < 100000) body += "sinclude x";
-    std::string name = "d/" + std::string(200, 'n') + "/" + std::string(200, 'm');
+#ifdef _WIN32
+    // The ANSI file calls take at most 259 characters of path, the scratch folder's included.
+    const std::size_t part = 90;
+#else
+    const std::size_t part = 200;
+#endif
+    std::string name = "d/" + std::string(part, 'n') + "/" + std::string(part, 'm');
     scratch_dir dir;
     fs::create_directories(dir.path() / fs::path(name).parent_path());
     dir.write(name, "s000=" + body + "\r\ns000=next,1\r\n");
