@@ -17,9 +17,11 @@ install(EXPORT tunetools_targets
 configure_package_config_file(cmake/tunetoolsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tunetoolsConfig.cmake
   INSTALL_DESTINATION ${TUNETOOLS_PACKAGE_DIR})
-# The programs' command lines and output bytes stay put within a major version.
+# The programs' command lines and output bytes stay put within a major version. The package holds
+# programs that run on the build machine, not libraries, so it suits a game built for any
+# target: a 32-bit or cross-compiled game finds the 64-bit build machine's tools.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/tunetoolsConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES
   ${PROJECT_BINARY_DIR}/tunetoolsConfig.cmake
   ${PROJECT_BINARY_DIR}/tunetoolsConfigVersion.cmake

@@ -24,6 +24,17 @@
 # was. Nothing is written into the source tree. A stamp file records each run, so that Make,
 # which cannot tell an unchanged output from a stale one, runs nothing when nothing changed; the
 # price is that Make does not remake a published file deleted by hand (Ninja does).
+#
+# The tools run on the build machine, also when the game is cross-compiled. A cross-compiling
+# game that takes the installed package must find the build machine's package: a toolchain that
+# searches packages only under the target's root (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY) needs
+# -Dtunetools_DIR=<prefix>/lib/cmake/tunetools, or else PACKAGE BOTH and CMAKE_PREFIX_PATH. The
+# package takes a game of any target architecture, 32-bit too. A cross-compiling game that adds
+# the tunetools sources (add_subdirectory, FetchContent) builds the tools a second time, for the
+# build machine with its own compiler, and the helpers run those; TUNETOOLS_HOST_TOOLS_DIR names
+# a folder of tools already built for it instead (see cmake/host_tools.cmake of the sources). Either
+# way tunetools::tunelist and tunetools::tunehdr are imported programs, which add_custom_command
+# runs directly, never through CMAKE_CROSSCOMPILING_EMULATOR.
 
 include_guard(GLOBAL)
 
