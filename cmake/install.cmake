@@ -10,6 +10,30 @@ install(TARGETS tunelist tunehdr EXPORT tunetools_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/tunelist.1 man/tunehdr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Windows has no man: there the manual pages come as HTML too, share/doc/tunetools/tunelist.html
+# and tunehdr.html, made with mandoc (each page links to the other).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  find_program(MANDOC_PROGRAM mandoc)
+  if(MANDOC_PROGRAM)
+    set(html_pages)
+    foreach(page IN ITEMS tunelist tunehdr)
+      add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${page}.html
+        COMMAND "${CMAKE_COMMAND}" -DMANDOC=${MANDOC_PROGRAM}
+          -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1 -DHTML=${PROJECT_BINARY_DIR}/doc/${page}.html
+          -P ${PROJECT_SOURCE_DIR}/cmake/man_to_html.cmake
+        DEPENDS man/${page}.1 cmake/man_to_html.cmake
+        COMMENT "Writing the manual page ${page}.html"
+        VERBATIM)
+      list(APPEND html_pages ${PROJECT_BINARY_DIR}/doc/${page}.html)
+    endforeach()
+    add_custom_target(html_pages ALL DEPENDS ${html_pages})
+    install(FILES ${html_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  else()
+    message(WARNING "mandoc is not installed: the package holds the manual pages only as "
+      "man/*.1, not as HTML.")
+  endif()
+endif()
+
 install(EXPORT tunetools_targets
   NAMESPACE tunetools::
   FILE tunetoolsTargets.cmake
@@ -40,6 +64,8 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR TGZ DEB)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
 endif()

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the .zip package of a Windows build and checks what a Windows user unpacks: the two
+# programs, needing no DLL that Windows does not bring; the manual pages as HTML (and as man
+# sources); and the CMake package, whose find_package names the unpacked .exe files. The unpacked
+# tunehdr.exe runs under Wine.
+#
+#   zip_package_test.sh <cpack> <windows build dir> <version>
+set -euo pipefail
+cpack=$1 version=$3
+build=$(cd "$2" && pwd)
+cmake=$(dirname "$cpack")/cmake  # cpack and cmake come together
+
+for program in x86_64-w64-mingw32-objdump wine; do
+  if ! command -v $program >/dev/null; then
+    echo "$program is not installed: skipped"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+"$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$work/packages" > "$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+zip=$(ls "$work/packages"/tunetools-"$version"-*.zip) || fail "cpack made no .zip of version $version"
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && "$cmake" -E tar xf "$zip") || fail "$(basename "$zip") does not unpack"
+root=$work/unpacked/$(basename "$zip" .zip)
+[ -d "$root" ] || fail "$(basename "$zip") has no folder $(basename "$root")"
+
+got=$(cd "$work/unpacked" && find . -type f | sed "s|^\./$(basename "$root")/||" | sort)
+expected="bin/tunehdr.exe
+bin/tunelist.exe
+lib/cmake/tunetools/tunetoolsConfig.cmake
+lib/cmake/tunetools/tunetoolsConfigVersion.cmake
+lib/cmake/tunetools/tunetoolsTargets-release.cmake
+lib/cmake/tunetools/tunetoolsTargets.cmake
+lib/cmake/tunetools/tunetools_songs.cmake
+share/doc/tunetools/tunehdr.html
+share/doc/tunetools/tunelist.html
+share/man/man1/tunehdr.1
+share/man/man1/tunelist.1"
+[ "$got" = "$expected" ] || fail "$(basename "$zip") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
+echo "$(basename "$zip"): the files expected"
+
+# Only DLLs of Windows itself: a runtime DLL of the compiler would have to lie beside the program.
+for program in tunelist tunehdr; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$root/bin/$program.exe" | sed -n 's/^\tDLL Name: //p')
+  [ -n "$dlls" ] || fail "$program.exe imports no DLL at all: not a program objdump can read"
+  others=$(printf '%s\n' "$dlls" |
+    grep -Eiv '^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$' ||
+    true)
+  [ -z "$others" ] ||
+    fail "$program.exe needs DLLs that Windows does not have: $(printf '%s\n' "$others" | tr '\n' ' ')"
+  echo "$program.exe needs only Windows' own DLLs: $(printf '%s\n' "$dlls" | tr '\n' ' ')"
+done
+
+for page in tunelist tunehdr; do
+  grep -q "<title>${page^^}(1)</title>" "$root/share/doc/tunetools/$page.html" ||
+    fail "$page.html is not the manual page of $page"
+done
+grep -q 'href="tunehdr.html"' "$root/share/doc/tunetools/tunelist.html" ||
+  fail "tunelist.html does not link to tunehdr.html"
+echo "the manual pages as HTML, linked to each other"
+
+# The CMake package names the unpacked programs.
+cat > "$work/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(find_tunetools NONE)
+find_package(tunetools 1.0 CONFIG REQUIRED)
+get_target_property(tunelist tunetools::tunelist LOCATION)
+get_target_property(tunehdr tunetools::tunehdr LOCATION)
+message(STATUS "found ${tunetools_VERSION}: ${tunelist} ${tunehdr}")
+EOF
+"$cmake" -S "$work" -B "$work/find" -Dtunetools_DIR="$root/lib/cmake/tunetools" \
+  > "$work/find.log" 2>&1 || { cat "$work/find.log"; fail "find_package failed"; }
+grep -q "found $version: $root/bin/tunelist.exe $root/bin/tunehdr.exe" "$work/find.log" ||
+  { cat "$work/find.log"; fail "find_package found the wrong programs"; }
+echo "find_package: version $version, the unpacked .exe files"
+
+export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir "$work/run"
+printf 's001=title,1\n' > "$work/run/list.ini"
+(cd "$work/run" && wine "$root/bin/tunehdr.exe" list.ini > "$work/wine.log" 2>&1) ||
+  { cat "$work/wine.log"; fail "the unpacked tunehdr.exe failed under Wine"; }
+printf '#define\tMUS_TITLE\t1\r\n' > "$work/expected.h"
+cmp "$work/run/mus_def.h" "$work/expected.h" ||
+  fail "the unpacked tunehdr.exe wrote a wrong mus_def.h"
+echo "the unpacked tunehdr.exe wrote mus_def.h under Wine"
