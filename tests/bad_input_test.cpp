@@ -57,7 +57,11 @@ void run_row(const row& r) {
                                 r.words, dir.path(), r.piped);
     EXPECT_EQ(status, result.status);
     EXPECT_BYTES(shown, result.out);
-    EXPECT_BYTES(written, dir.read(output));
+    if (status == 0) {
+        EXPECT_BYTES(written, dir.read(output));
+    } else {
+        EXPECT_FALSE(dir.exists(output));  // a failed run publishes nothing
+    }
     files after = dir.files();
     after.erase(output);
     EXPECT_EQ(r.inputs.size(), after.size());

@@ -3,10 +3,11 @@
 # and tunehdr built for this machine. The i686 case only configures a 32-bit game, which must
 # take the package all the same. A test whose tools are missing here (MinGW-w64, Wine, ninja)
 # says so and counts as skipped.
+set(cross_tests)
 foreach(mode IN ITEMS installed subdirectory installed-i686)
   string(MAKE_C_IDENTIFIER "${mode}" mode_id)
   add_test(NAME cross_consumer.${mode_id}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cross_consumer_test.sh
       ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${mode})
-  set_tests_properties(cross_consumer.${mode_id} PROPERTIES SKIP_RETURN_CODE 77)
+  list(APPEND cross_tests cross_consumer.${mode_id})
 endforeach()

@@ -17,6 +17,7 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +100,7 @@ std::optional<std::string> full_device() {
 }
 
 result run(const std::string& program, const std::vector<std::string>& words, const fs::path& dir,
-           const std::optional<std::string>& input) {
+           const std::optional<std::string>& input, bool) {
     std::string line;
     append_quoted(line, program);
     for (const auto& w : words) {
@@ -108,12 +109,13 @@ result run(const std::string& program, const std::vector<std::string>& words, co
     }
     pipe_ends in = make_pipe(true);
     pipe_ends out = make_pipe(false);
+    pipe_ends err = make_pipe(false);
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = in.read;
     start.hStdOutput = out.write;
-    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    start.hStdError = err.write;
     PROCESS_INFORMATION child{};
     std::wstring command = wide(line);
     std::wstring folder = dir.wstring();
@@ -121,9 +123,11 @@ result run(const std::string& program, const std::vector<std::string>& words, co
                                   nullptr, folder.c_str(), &start, &child);
     CloseHandle(in.read);
     CloseHandle(out.write);
+    CloseHandle(err.write);
     if (!started) {
         CloseHandle(in.write);
         CloseHandle(out.read);
+        CloseHandle(err.read);
         throw std::runtime_error("cannot start " + program);
     }
     CloseHandle(child.hThread);
@@ -141,11 +145,18 @@ result run(const std::string& program, const std::vector<std::string>& words, co
         CloseHandle(to);
     });
     result r;
+    std::thread errors([from = err.read, &r] {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(from, buffer, sizeof buffer, &got, nullptr) && got > 0) r.err.append(buffer, got);
+        CloseHandle(from);
+    });
     char buffer[65536];
     DWORD got = 0;
     while (ReadFile(out.read, buffer, sizeof buffer, &got, nullptr) && got > 0) r.out.append(buffer, got);
     CloseHandle(out.read);
     feeder.join();
+    errors.join();
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
@@ -195,61 +206,130 @@ std::optional<std::string> full_device() {
     return std::nullopt;
 }
 
-result run(const std::string& program, const std::vector<std::string>& words, const fs::path& dir,
-           const std::optional<std::string>& input) {
-    int out_pipe[2];
+namespace {
+
+// Everything that comes through `fd` until its other end closes.
+std::string read_all(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return bytes;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t done = write(fd, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(done));
+    }
+}
+
+struct child {
+    int pid = -1;
+    int in = -1;   // its standard input
+    int out = -1;  // its standard output
+    int err = -1;  // its standard error
+};
+
+child start_child(const std::string& program, const std::vector<std::string>& words,
+                  const fs::path& dir, bool closed_streams) {
     int in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe");
-    pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork");
-    if (child == 0) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
-        close(in_pipe[0]);
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            close(fd);
         if (chdir(dir.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
+        if (closed_streams) {
+            close(0);
+            close(1);
+            close(2);
+        }
         execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
-    // Standard input is fed from its own thread, so a program that writes much before it reads
-    // everything cannot stall the test.
-    std::thread feeder([fd = in_pipe[1], &input] {
-        if (input) {
-            const char* p = input->data();
-            std::size_t left = input->size();
-            while (left > 0) {
-                ssize_t done = write(fd, p, left);
-                if (done < 0 && errno == EINTR) continue;
-                if (done <= 0) break;
-                p += done;
-                left -= static_cast<std::size_t>(done);
-            }
-        }
-        close(fd);
-    });
+    close(err_pipe[1]);
+    return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+// Reads the child's output and error to their ends, and waits for it.
+result finish_child(child& c) {
     result r;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = read(out_pipe[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        r.out.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(out_pipe[0]);
-    feeder.join();
+    std::thread errors([&] { r.err = read_all(c.err); });
+    r.out = read_all(c.out);
+    errors.join();
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return r;
+}
+
+}  // namespace
+
+result run(const std::string& program, const std::vector<std::string>& words, const fs::path& dir,
+           const std::optional<std::string>& input, bool closed_streams) {
+    child c = start_child(program, words, dir, closed_streams);
+    // Standard input is fed from its own thread, so a program that writes much before it reads
+    // everything cannot stall the test.
+    std::thread feeder([fd = c.in, &input] {
+        if (input) write_all(fd, *input);
+        close(fd);
+    });
+    result r = finish_child(c);
+    feeder.join();
+    return r;
+}
+
+started::started(const std::string& program, const std::vector<std::string>& words,
+                 const fs::path& dir) {
+    child c = start_child(program, words, dir, false);
+    pid_ = c.pid;
+    in_ = c.in;
+    out_ = c.out;
+    // Standard error goes where standard output goes: these programs are meant to write nothing
+    // there, and what they write shows up in the result.
+    err_ = c.err;
+}
+
+started::~started() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+void started::feed(std::string_view bytes) { write_all(in_, bytes); }
+
+void started::send(int signal_number) { kill(pid_, signal_number); }
+
+result started::finish() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    child c{pid_, -1, out_, err_};
+    pid_ = -1;
+    return finish_child(c);
 }
 
 bool has_standard_input_name(std::string&) { return true; }

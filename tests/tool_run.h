@@ -15,14 +15,43 @@ namespace tool_run {
 
 struct result {
     int status = -1;   // exit status, or -1 when the program did not exit normally
+    int signal = 0;    // the signal that ended it, where one did
     std::string out;   // everything written to standard output
+    std::string err;   // everything written to standard error
 };
 
 // Runs `program` with `words` after its name, in folder `dir`. With `input`, standard input is a
-// pipe fed with those bytes; otherwise it is empty. On Windows the words reach the program as
-// the usual command-line quoting gives them back, each word whole.
+// pipe fed with those bytes; otherwise it is empty. With `closed_streams`, the program starts
+// with standard input, output and error closed, as some job runners start programs (POSIX
+// systems only). On Windows the words reach the program as the usual command-line quoting gives
+// them back, each word whole.
 result run(const std::string& program, const std::vector<std::string>& words,
-           const std::filesystem::path& dir, const std::optional<std::string>& input = {});
+           const std::filesystem::path& dir, const std::optional<std::string>& input = {},
+           bool closed_streams = false);
+
+#ifndef _WIN32
+// A program started with its standard input a pipe that stays open until finish(), so that a
+// test can catch it halfway through its input.
+class started {
+public:
+    started(const std::string& program, const std::vector<std::string>& words,
+            const std::filesystem::path& dir);
+    ~started();
+    started(const started&) = delete;
+    started& operator=(const started&) = delete;
+
+    void feed(std::string_view bytes);
+    void send(int signal_number);
+    // Closes standard input and waits for the end.
+    result finish();
+
+private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+#endif
 
 // A file name as the tools take it: bytes, which on Windows are in the ANSI code page.
 std::filesystem::path native(std::string_view name);

@@ -12,7 +12,10 @@
 #endif
 #include <windows.h>
 #else
+#include <climits>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +24,37 @@
 namespace textio::os {
 
 bool same_file(const file_identity& a, const file_identity& b) {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode &&
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode &&
            a.inode_high == b.inode_high;
 }
+
+namespace {
+
+// The new file's name: beside the output, hidden where dot files are, and saying what it is.
+// The output's own name is cut short so that the whole stays within a file name's limit.
+std::string unfinished_name(const std::string& folder, std::string_view leaf, unsigned number) {
+    constexpr std::size_t longest_leaf = 160;
+    if (leaf.size() > longest_leaf) leaf = leaf.substr(0, longest_leaf);
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = folder;
+    name += '.';
+    name.append(leaf);
+    name += ".tunetools-unfinished-";
+    for (int i = 0; i < 6; ++i, number /= 36) name += digits[number % 36];
+    return name;
+}
+
+// A different number at every try, in every process.
+unsigned next_number(unsigned seed) {
+    static unsigned state = 0;
+    state = state * 1664525u + 1013904223u + seed;
+    return state;
+}
+
+// The file that an interrupt removes, while a new output is being written.
+char* volatile unfinished = nullptr;
+
+}  // namespace
 
 #ifdef _WIN32
 
@@ -98,11 +129,17 @@ bool rewind_file(handle file) {
 file_identity identify(handle file) {
     HANDLE h = to_windows(file);
     file_identity id;
+    if (file == no_handle) return id;
     BY_HANDLE_FILE_INFORMATION info;
-    if (file == no_handle || !GetFileInformationByHandle(h, &info)) return id;
+    if (!GetFileInformationByHandle(h, &info)) {
+        // A device (NUL, CON) or a pipe: it is there, and it is no regular file.
+        id.exists = GetFileType(h) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+        return id;
+    }
     id.exists = true;
     id.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     id.regular = !id.directory && GetFileType(h) == FILE_TYPE_DISK;
+    id.links = info.nNumberOfLinks;
     // The 128-bit id where the file system has one (ReFS numbers files past 64 bits); the volume
     // serial number and 64-bit file index elsewhere.
     FILE_ID_INFO full;
@@ -131,13 +168,126 @@ file_identity identify(const char* name) {
     return id;
 }
 
+std::string replaced_file(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return name;
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string final(MAX_PATH, '\0');
+    DWORD size = GetFinalPathNameByHandleA(h, final.data(), MAX_PATH, FILE_NAME_NORMALIZED);
+    if (size >= MAX_PATH) {
+        final.resize(size);
+        size = GetFinalPathNameByHandleA(h, final.data(), size, FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(h);
+    final.resize(size);
+    return final;
+}
+
+// Whether the folder takes a new file is known only by trying.
+bool folder_takes_new_files(const std::string&) { return true; }
+
+bool may_write(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+namespace {
+
+BOOL WINAPI remove_unfinished(DWORD) {
+    if (unfinished) DeleteFileA(unfinished);
+    return FALSE;  // then the usual end of the process
+}
+
+// The folder part of a name, separator included: the name up to its last '\\' or '/', where a
+// second byte of a double-byte character (0x5C in Shift_JIS) is never a separator.
+std::string folder_of(const std::string& name) {
+    std::size_t after = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (IsDBCSLeadByte(static_cast<BYTE>(name[i]))) {
+            ++i;
+        } else if (name[i] == '\\' || name[i] == '/' || (i == 1 && name[i] == ':')) {
+            after = i + 1;
+        }
+    }
+    return name.substr(0, after);
+}
+
+}  // namespace
+
+handle create_beside(const std::string& beside, const file_identity&, std::string& name) {
+    std::string folder = folder_of(beside);
+    std::string_view leaf = std::string_view(beside).substr(folder.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = unfinished_name(folder, leaf, next_number(GetCurrentProcessId() + GetTickCount()));
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            unfinished = _strdup(name.c_str());
+            SetConsoleCtrlHandler(remove_unfinished, TRUE);
+            return from_windows(file);
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    name.clear();
+    return no_handle;
+}
+
+void forget_on_interrupt() {
+    SetConsoleCtrlHandler(remove_unfinished, FALSE);
+    char* name = unfinished;
+    unfinished = nullptr;
+    std::free(name);
+}
+
+bool sync_file(handle file) { return FlushFileBuffers(to_windows(file)) != 0; }
+
+// Another program that has the old file open for a moment (a second run looking at it, a virus
+// scanner, an indexer) makes the replace fail; it is tried again for about a second. A program
+// that holds the file open for longer keeps it, and the replace fails.
+bool replace_file(const std::string& from, const std::string& to) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        DWORD error = GetLastError();
+        if (attempt == 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        Sleep(50);
+    }
+}
+
+bool remove_file(const std::string& name) { return DeleteFileA(name.c_str()) != 0; }
+
+handle open_scratch_file() {
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    DWORD size = GetTempPathA(sizeof folder, folder);
+    if (size == 0 || size > MAX_PATH || !GetTempFileNameA(folder, "tun", 0, name)) return no_handle;
+    return from_windows(CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+}
+
 #else
 
 namespace {
 int fd(handle file) { return static_cast<int>(file); }
 }  // namespace
 
-void prepare_process() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+    for (int standard = 0; standard <= 2; ++standard) {
+        if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+        int null = ::open("/dev/null", O_RDWR);  // the lowest free descriptor: this one
+        if (null >= 0 && null != standard) {
+            ::dup2(null, standard);
+            ::close(null);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 handle standard_output() { return STDOUT_FILENO; }
 
@@ -188,6 +338,10 @@ static file_identity from_stat(const struct stat& st) {
     id.directory = S_ISDIR(st.st_mode);
     id.device = static_cast<std::uint64_t>(st.st_dev);
     id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.links = static_cast<std::uint64_t>(st.st_nlink);
+    id.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    id.owner = static_cast<std::uint32_t>(st.st_uid);
+    id.group = static_cast<std::uint32_t>(st.st_gid);
     return id;
 }
 
@@ -201,6 +355,121 @@ file_identity identify(const char* name) {
     struct stat st;
     if (::stat(name, &st) != 0) return {};
     return from_stat(st);
+}
+
+std::string replaced_file(const char* name) {
+    struct stat st;
+    if (::lstat(name, &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* final = ::realpath(name, nullptr);
+    if (!final) return {};
+    std::string resolved = final;
+    std::free(final);
+    return resolved;
+}
+
+namespace {
+
+std::string folder_of(const std::string& name) {
+    std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_unfinished(int signal_number) {
+    if (unfinished) ::unlink(unfinished);
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &usual, nullptr);
+    ::raise(signal_number);
+}
+
+// Interrupts wait while the file to remove changes, so that one never removes a file that is not
+// this run's.
+void hold_interrupts(bool hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : interrupts) sigaddset(&set, signal_number);
+    ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace
+
+// Asked for the tool's effective user, the one whose rights an open would meet.
+bool folder_takes_new_files(const std::string& name) {
+    std::string folder = folder_of(name);
+    return ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool may_write(const char* name) { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
+
+handle create_beside(const std::string& beside, const file_identity& like, std::string& name) {
+    std::string folder = folder_of(beside);
+    std::string_view leaf = std::string_view(beside).substr(folder.size());
+    hold_interrupts(true);
+    int file = -1;
+    for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
+        name = unfinished_name(folder, leaf,
+                               next_number(static_cast<unsigned>(::getpid()) ^
+                                           static_cast<unsigned>(std::time(nullptr))));
+        do file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        while (file < 0 && errno == EINTR);
+        if (file < 0 && errno != EEXIST) break;
+    }
+    if (file >= 0) {
+        unfinished = ::strdup(name.c_str());
+        for (int signal_number : interrupts) {
+            struct sigaction remove {};
+            remove.sa_handler = remove_unfinished;
+            ::sigaction(signal_number, &remove, nullptr);
+        }
+    } else {
+        name.clear();
+    }
+    hold_interrupts(false);
+    if (file < 0) return no_handle;
+    if (like.exists) {
+        // The owner first: a change of owner clears the set-user-ID bits.
+        if (::fchown(file, like.owner, like.group) != 0) {
+            // Only the superuser may give a file away; the new list is then the tool user's.
+        }
+        ::fchmod(file, static_cast<mode_t>(like.permissions));
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(file, 0666 & ~mask);
+    }
+    return file;
+}
+
+void forget_on_interrupt() {
+    hold_interrupts(true);
+    for (int signal_number : interrupts) {
+        struct sigaction usual {};
+        usual.sa_handler = SIG_DFL;
+        ::sigaction(signal_number, &usual, nullptr);
+    }
+    char* name = unfinished;
+    unfinished = nullptr;
+    std::free(name);
+    hold_interrupts(false);
+}
+
+bool sync_file(handle file) { return ::fsync(fd(file)) == 0; }
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+handle open_scratch_file() {
+    char name[] = "/tmp/tunetools-list-XXXXXX";
+    int file = ::mkstemp(name);
+    if (file < 0) return no_handle;
+    ::unlink(name);
+    ::fcntl(file, F_SETFD, FD_CLOEXEC);
+    return file;
 }
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The few operating-system file calls that the standard library cannot stand in for: block reads
 // and writes without stdio's buffering, a directory told apart from a file, the close's own
@@ -17,8 +18,10 @@ namespace textio::os {
 using handle = std::intptr_t;
 constexpr handle no_handle = -1;
 
-// Binary mode for standard output (the tools write CR LF themselves), and a write to a closed
-// pipe reported as a failed write instead of a signal that ends the run halfway.
+// Before anything else: standard input, output and error that are closed at start are opened on
+// the null device, so that no file the tool opens can take their place and a console message
+// can never land in an output. A write to a closed pipe or past a file-size limit is reported
+// as a failed write, instead of a signal that ends the run halfway.
 void prepare_process();
 
 handle standard_output();
@@ -49,15 +52,51 @@ struct file_identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t inode_high = 0;
+    std::uint64_t links = 0;  // names the file has (hard links)
+    std::uint32_t permissions = 0;  // POSIX permission bits, owner and group
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
 };
 
-// Same device and same file number: one file, whether reached by the same name, a hard link, a
-// symbolic link or (on Windows) any other spelling of the name.
+// Two regular files that are one: same device and same file number, whether reached by the same
+// name, a hard link, a symbolic link or (on Windows) any other spelling of the name. Devices and
+// pipes are never the same file: /dev/null may be both a fragment and the output.
 bool same_file(const file_identity& a, const file_identity& b);
 
 file_identity identify(handle file);
 
 // Follows symbolic links; a name that leads nowhere gives exists == false.
 file_identity identify(const char* name);
+
+// Where a new version of the file `name` must be put so that it replaces that file: the name
+// itself, or for a symbolic link the file it finally leads to, so that the link stays. Empty
+// for a link that leads nowhere.
+std::string replaced_file(const char* name);
+
+// Whether a new file can be made in the folder of `name`.
+bool folder_takes_new_files(const std::string& name);
+
+// Whether this process may write the existing file `name`: a read-only output stays read-only,
+// whatever its folder allows.
+bool may_write(const char* name);
+
+// Makes a new, empty file beside `beside`, named after it so that it shows what it is and no
+// list is likely to name it, and gives its handle and name; no_handle when the folder takes no
+// new file. The file gets the permission bits (and, where allowed, the owner) of `like` when it
+// exists, or those of a newly created file. Until forget_on_interrupt(), SIGINT, SIGTERM and
+// SIGHUP (Ctrl-C on Windows) remove the file and then end the process as the signal would have.
+handle create_beside(const std::string& beside, const file_identity& like, std::string& name);
+void forget_on_interrupt();
+
+// Writes the file's data through to the disk.
+bool sync_file(handle file);
+
+// Puts file `from` in the place of `to` in one step, replacing `to` when it exists.
+bool replace_file(const std::string& from, const std::string& to);
+
+bool remove_file(const std::string& name);
+
+// An anonymous file for the tool's own use, gone when closed; no_handle when none can be made.
+handle open_scratch_file();
 
 }  // namespace textio::os

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "textio/line_scan.h"
 
@@ -73,6 +72,29 @@ bool text_input::rewind() {
     if (!os::rewind_file(file_)) return false;
     reset();
     return true;
+}
+
+bool text_input::read_whole_first() {
+    os::handle scratch = os::open_scratch_file();
+    if (scratch == os::no_handle) return false;
+    // The bytes read so far are still as they came: no line has been handed out of them.
+    bool copied = os::write_block(scratch, buffer_ + begin_, end_ - begin_);
+    while (copied && !at_end_) {
+        std::ptrdiff_t got = os::read_block(file_, buffer_, capacity_);
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = os::write_block(scratch, buffer_, static_cast<std::size_t>(got));
+    }
+    if (!copied || !os::rewind_file(scratch)) {
+        os::close_file(scratch);
+        failed_ = true;
+        return false;
+    }
+    std::string name = name_;
+    attach(scratch, name);
+    return refill() || !failed_;
 }
 
 namespace {
@@ -196,7 +218,11 @@ bool text_input::refill() {
     if (capacity_ - left < block_size / 2) {
         std::size_t grown = capacity_ == 0 ? block_size : capacity_ * 2;
         char* bigger = static_cast<char*>(std::realloc(buffer_, grown + line_slack));
-        if (!bigger) throw std::bad_alloc();
+        if (!bigger) {
+            // A line longer than memory can hold: reported like any other failure to read it.
+            failed_ = true;
+            return false;
+        }
         buffer_ = bigger;
         capacity_ = grown;
     }

@@ -88,6 +88,11 @@ public:
     // Starts again from the first byte; regular files only.
     bool rewind();
 
+    // For an input that cannot be read twice (a pipe, a terminal): reads what is left of it into
+    // a scratch file of the tool's own, which can, and goes on from there as if nothing had
+    // happened. False after a read error or when no scratch file can be had.
+    bool read_whole_first();
+
     void close();
 
     bool failed() const { return failed_; }

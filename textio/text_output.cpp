@@ -9,16 +9,50 @@
 namespace textio {
 
 text_output::~text_output() {
-    close();
+    if (unfinished_.empty()) {
+        close();
+    } else {
+        abandon();  // never closed: nothing is published
+    }
     std::free(buffer_);
+}
+
+namespace {
+
+// The file that a new output replaces, or empty where the output is written in place.
+std::string replaced_file(const char* name, const os::file_identity& target) {
+    if (target.exists && (!target.regular || target.links > 1)) return {};
+    std::string replaced = os::replaced_file(name);
+    if (replaced.empty() || !os::folder_takes_new_files(replaced)) return {};
+    return replaced;
+}
+
+}  // namespace
+
+bool text_output::writes_in_place(const char* name) {
+    return replaced_file(name, os::identify(name)).empty();
 }
 
 bool text_output::open(std::string_view name) {
     name_.assign(name);
     if (name.find('\0') != std::string_view::npos) return false;
-    os::handle file = os::open_for_writing(name_.c_str());
+    target_ = os::identify(name_.c_str());
+    if (target_.directory) return false;
+    // A read-only output is refused as an open for writing would refuse it, never replaced.
+    if (target_.regular && !os::may_write(name_.c_str())) return false;
+    replaced_ = replaced_file(name_.c_str(), target_);
+    os::handle file = os::no_handle;
+    if (!replaced_.empty()) file = os::create_beside(replaced_, target_, unfinished_);
+    if (file == os::no_handle) {
+        // No new file could be made there after all: the output is written in place, and it is
+        // that file (made now, perhaps, at the end of a link) that no input may be.
+        replaced_.clear();
+        file = os::open_for_writing(name_.c_str());
+        if (file != os::no_handle) target_ = os::identify(file);
+    }
     if (file == os::no_handle) return false;
-    attach(file, name);
+    std::string kept = name_;
+    attach(file, kept);
     return true;
 }
 
@@ -112,9 +146,29 @@ void text_output::write_text(std::string_view text) {
 bool text_output::close() {
     if (file_ == os::no_handle) return !failed_;
     flush();
+    if (!unfinished_.empty() && !failed_ && !os::sync_file(file_)) failed_ = true;
     if (!os::close_file(file_)) failed_ = true;
     file_ = os::no_handle;
+    if (unfinished_.empty()) return !failed_;
+    if (failed_ || !os::replace_file(unfinished_, replaced_)) {
+        failed_ = true;
+        os::remove_file(unfinished_);
+    }
+    os::forget_on_interrupt();
+    unfinished_.clear();
     return !failed_;
+}
+
+void text_output::abandon() {
+    if (unfinished_.empty()) {
+        close();
+        return;
+    }
+    if (file_ != os::no_handle) os::close_file(file_);
+    file_ = os::no_handle;
+    os::remove_file(unfinished_);
+    os::forget_on_interrupt();
+    unfinished_.clear();
 }
 
 }  // namespace textio

@@ -13,6 +13,15 @@ namespace textio {
 // A text file written in large blocks under the tools' writing rules: every line feed goes out as
 // CR LF, every other byte unchanged. The output remembers its first failed write; after it,
 // nothing more is written, and close() reports the failure.
+//
+// An output is published whole or not at all. Where it is a regular file, or does not exist yet,
+// the text goes to a new file beside it, which takes its place only when close() finds that
+// every write went through; a run that fails or is interrupted leaves the old output as it was
+// (or none, where there was none), and no other file behind. For a symbolic link, the file it
+// leads to is replaced and the link stays. The output is written in place instead when a rename
+// would change what its users see: a device, a pipe or a terminal, a file with more than one
+// name (every name must see the new list), a link that leads nowhere, and a file in a folder
+// where no new file can be made.
 class text_output {
 public:
     static constexpr std::size_t largest_reserve = block_size / 2;
@@ -22,7 +31,13 @@ public:
     text_output& operator=(const text_output&) = delete;
     ~text_output();
 
-    // Creates the file, or truncates an existing one.
+    // Whether open(name) would write the file in place: the exceptions above, decided without
+    // touching anything.
+    static bool writes_in_place(const char* name);
+
+    // Opens the output: a new file beside it, or the file itself where it is written in place.
+    // A folder, and a file that this process may not write (read-only), fail, as they would
+    // for an open in place.
     bool open(std::string_view name);
 
     // Writes to an already open handle, which the output then owns.
@@ -67,12 +82,20 @@ public:
     // Writes out everything buffered.
     void flush();
 
-    // Flushes and closes; true when every write and the close went through.
+    // Flushes and closes, and puts a new file in the output's place; true when every write, the
+    // close and that step went through. Otherwise the old output stays.
     bool close();
+
+    // For a run that failed: removes the new file, so that the old output stays. Written in
+    // place, the output keeps what was written so far.
+    void abandon();
 
     bool failed() const { return failed_; }
     const std::string& name() const { return name_; }
-    os::handle handle() const { return file_; }
+
+    // The file that no input may be: the output as it was before the run where it is replaced,
+    // the file being written where it is written in place.
+    const os::file_identity& target() const { return target_; }
 
 private:
     void start_run(const char* data, std::size_t size);
@@ -83,6 +106,9 @@ private:
 
     os::handle file_ = os::no_handle;
     std::string name_;
+    os::file_identity target_;
+    std::string replaced_;    // the file the new one replaces; empty when written in place
+    std::string unfinished_;  // the new file, until it takes that place
     char* buffer_ = nullptr;
     std::size_t used_ = 0;
     const char* run_ = nullptr;  // lines still in the input's buffer, written later as one piece

@@ -12,7 +12,7 @@ namespace tunehdr {
 bool header_is_the_list(const textio::text_input& list) {
     namespace os = textio::os;
     os::file_identity header = os::identify(std::string(header_name).c_str());
-    return header.regular && os::same_file(header, os::identify(list.handle()));
+    return os::same_file(header, os::identify(list.handle()));
 }
 
 namespace {

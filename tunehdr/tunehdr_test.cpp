@@ -173,20 +173,21 @@ TEST(Tunehdr, AFullDiskShowsInTheExitStatus) {
     EXPECT_BYTES("\r\nmus_def.h write error\r\n", r.out);
 }
 
-TEST(Tunehdr, AHeaderHeldOpenWithoutSharingIsAnOpenError) {
+TEST(Tunehdr, AHeaderHeldOpenWithoutSharingIsAWriteError) {
 #ifndef _WIN32
     GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
 #else
     scratch_dir dir;
     dir.write("list.ini", "s1=a,1\r\n");
     dir.write("mus_def.h", "#define OLD 1\r\n");
+    const files before = dir.files();
     {
         tool_run::held_file held(dir / "mus_def.h");
         auto r = tunehdr(dir, {"list.ini"});
-        EXPECT_EQ(1, r.status);
-        EXPECT_BYTES(open_error("mus_def.h"), r.out);
+        EXPECT_EQ(255, r.status);
+        EXPECT_BYTES("\r\nmus_def.h write error\r\n", r.out);
     }
-    EXPECT_BYTES("#define OLD 1\r\n", dir.read("mus_def.h"));
+    EXPECT_EQ(before, dir.files());
 #endif
 }
 

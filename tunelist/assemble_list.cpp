@@ -14,10 +14,17 @@ using textio::text_line;
 std::optional<std::string> refuse_output(textio::text_input& definitions, const char* output_name) {
     namespace os = textio::os;
     os::file_identity output = os::identify(output_name);
-    if (!output.exists || !output.regular) return std::nullopt;
+    if (!output.regular) return std::nullopt;
     os::file_identity list = os::identify(definitions.handle());
     if (os::same_file(output, list)) return output_name;
-    if (!list.regular) return std::nullopt;
+    if (!list.regular) {
+        // A list that cannot be read twice is checked at each include line instead, against the
+        // output as it was before the run, which a published output leaves untouched until the
+        // end. An output written in place would be emptied before that: the list is read whole
+        // first, and checked here.
+        if (!textio::text_output::writes_in_place(output_name)) return std::nullopt;
+        if (!definitions.read_whole_first()) return definitions.name();
+    }
 
     bool names_output = false;
     text_line line;
@@ -110,7 +117,7 @@ void copy_fragment_line(textio::text_output& out, text_line& line, std::int32_t&
 
 std::optional<std::string> assemble_list(textio::text_input& definitions, textio::text_output& out,
                                          bool renumber) {
-    const textio::os::file_identity output = textio::os::identify(out.handle());
+    const textio::os::file_identity output = out.target();
     textio::text_input fragment;
     std::int32_t counter = 0;
     std::optional<std::string> failure;

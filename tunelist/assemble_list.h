@@ -13,7 +13,8 @@ namespace tunelist {
 // output is an existing regular file and is the definition list itself, or a fragment that the
 // list names (by the same name, a hard link or a symbolic link). Gives the name to refuse with:
 // the output's, or the definition list's when it cannot be read. The list is read once and
-// rewound; a list that cannot be read twice (a pipe) is left to the check at include time.
+// rewound; a list that cannot be read twice (a pipe) is left to the check at include time, or
+// read whole first where the output would be written in place.
 std::optional<std::string> refuse_output(textio::text_input& definitions, const char* output_name);
 
 // Applies the fragment rules to a line in place, when they leave its length as it is: true when

@@ -1,6 +1,8 @@
 // tunelist: assembles the song list from a definition list and the fragments it includes,
 // optionally renumbering the song entries into one running sequence.
 
+#include <new>
+
 #include "textio/console.h"
 #include "textio/os_file.h"
 #include "textio/text_input.h"
@@ -18,23 +20,32 @@ namespace {
     textio::exit_with(1);
 }
 
+int run(const char* list_name, const char* output_name, bool renumber) {
+    textio::text_input definitions;
+    textio::open_input_or_exit(definitions, list_name);
+    if (auto refused = tunelist::refuse_output(definitions, output_name)) textio::open_error(*refused);
+
+    textio::text_output out;
+    if (!out.open(output_name)) textio::open_error(output_name);
+    if (auto failed = tunelist::assemble_list(definitions, out, renumber)) {
+        out.abandon();  // the old song list stays
+        textio::open_error(*failed);
+    }
+    definitions.close();
+    return textio::finish(textio::close_output(out));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     textio::os::prepare_process();
     if (argc < 3) usage();
-    const bool renumber = argc > 3;  // any third word, even an empty one
-
-    textio::text_input definitions;
-    textio::open_input_or_exit(definitions, argv[1]);
-    if (auto refused = tunelist::refuse_output(definitions, argv[2])) textio::open_error(*refused);
-
-    textio::text_output out;
-    if (!out.open(argv[2])) textio::open_error(argv[2]);
-    if (auto failed = tunelist::assemble_list(definitions, out, renumber)) {
-        out.close();  // keeps what was written before the failure
-        textio::open_error(*failed);
+    try {
+        return run(argv[1], argv[2], argc > 3);  // any third word, even an empty one, renumbers
+    } catch (const std::bad_alloc&) {
+        // Lines are read in place; only an include line's fragment name is ever copied, so it
+        // is a line of the definition list that memory could not hold. The output, unwound,
+        // is left as it was.
+        textio::open_error(argv[1]);
     }
-    definitions.close();
-    return textio::finish(textio::close_output(out));
 }

@@ -116,29 +116,27 @@ TEST(Tunelist, OpenErrors) {
         std::vector<std::string> folders;
         std::vector<std::string> words;
         std::string out;
-        std::optional<std::string> written;  // the output file afterwards; nullopt: not created
     } rows[] = {
-        {"missing list", {}, {}, {"missing.def", "out.ini"}, open_error("missing.def"), std::nullopt},
-        {"list is a folder", {}, {"dir.def"}, {"dir.def", "out.ini"}, open_error("dir.def"), std::nullopt},
-        {"empty list name", {}, {}, {"", "out.ini"}, open_error(""), std::nullopt},
+        {"missing list", {}, {}, {"missing.def", "out.ini"}, open_error("missing.def")},
+        {"list is a folder", {}, {"dir.def"}, {"dir.def", "out.ini"}, open_error("dir.def")},
+        {"empty list name", {}, {}, {"", "out.ini"}, open_error("")},
         {"output in a missing folder", {{"list.def", "x\r\n"}}, {}, {"list.def", "no/out.ini"},
-         open_error("no/out.ini"), std::nullopt},
+         open_error("no/out.ini")},
         {"output is a folder", {{"list.def", "x\r\n"}}, {"out.ini"}, {"list.def", "out.ini"},
-         open_error("out.ini"), std::nullopt},
-        {"missing fragment: the lines before it stay",
-         {{"list.def", "before\r\n#include a.txt\r\n#include gone.txt\r\nafter\r\n"},
+         open_error("out.ini")},
+        // A fragment that fails publishes nothing, however much was written before it.
+        {"missing fragment", {{"list.def", "before\r\n#include a.txt\r\n#include gone.txt\r\nafter\r\n"},
           {"a.txt", "s000=a,1\r\n"}},
-         {}, {"list.def", "out.ini", "r"}, "include a.txt\r\n" + open_error("gone.txt"),
-         "before\r\ns001=a,1\r\n"},
+         {}, {"list.def", "out.ini", "r"}, "include a.txt\r\n" + open_error("gone.txt")},
         {"include line ending at position 8", {{"list.def", "x\r\n#include\r\ny\r\n"}}, {},
-         {"list.def", "out.ini"}, open_error(""), "x\r\n"},
+         {"list.def", "out.ini"}, open_error("")},
         {"include line ending at position 9", {{"list.def", "#include "}}, {},
-         {"list.def", "out.ini"}, open_error(""), ""},
+         {"list.def", "out.ini"}, open_error("")},
         {"fragment is a folder", {{"list.def", "#include sub\r\n"}}, {"sub"}, {"list.def", "out.ini"},
-         open_error("sub"), ""},
+         open_error("sub")},
         {"fragment name holding a NUL byte",
          {{"list.def", std::string("#include a.txt\0.x\r\n", 19)}, {"a.txt", "s000=a,1\r\n"}}, {},
-         {"list.def", "out.ini"}, open_error(std::string("a.txt\0.x", 8)), ""},
+         {"list.def", "out.ini"}, open_error(std::string("a.txt\0.x", 8))},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -148,12 +146,10 @@ TEST(Tunelist, OpenErrors) {
         auto result = tunelist(dir, r.words);
         EXPECT_EQ(1, result.status);
         EXPECT_BYTES(r.out, result.out);
-        if (r.written) {
-            EXPECT_BYTES(*r.written, dir.read("out.ini"));
-        } else if (r.words[1] != "out.ini" || r.folders.empty()) {
+        if (r.words[1] != "out.ini" || r.folders.empty()) {
             EXPECT_FALSE(dir.exists(r.words[1]));
         }
-        expect_unchanged_but(dir, r.inputs, "out.ini");
+        expect_unchanged_but(dir, r.inputs, "out.ini");  // and no other file made
     }
 }
 
@@ -227,13 +223,13 @@ TEST(Tunelist, RefusesAnOutputThatIsAnInputThroughASymbolicLink) {
 }
 
 TEST(Tunelist, NeverReadsTheOutputAsAFragment) {
-    // The output does not exist before the run, so only the include itself can tell.
+    // The output does not exist before the run, and is not made before the run succeeds.
     scratch_dir dir;
     dir.write("list.def", "first\r\n#include out.ini\r\nlast\r\n");
     auto r = tunelist(dir, {"list.def", "out.ini"});
     EXPECT_EQ(1, r.status);
     EXPECT_BYTES(open_error("out.ini"), r.out);
-    EXPECT_BYTES("first\r\n", dir.read("out.ini"));
+    EXPECT_EQ((files{{"list.def", "first\r\n#include out.ini\r\nlast\r\n"}}), dir.files());
 }
 
 TEST(Tunelist, ReadsTheListFromAPipe) {
@@ -244,7 +240,7 @@ TEST(Tunelist, ReadsTheListFromAPipe) {
     auto r = tunelist(dir, {"/dev/stdin", "out.ini", "r"}, "x\n#include a.txt\n#include out.ini\n");
     EXPECT_EQ(1, r.status);
     EXPECT_BYTES("include a.txt\r\n" + open_error("out.ini"), r.out);
-    EXPECT_BYTES("x\r\ns001=a,1\r\n", dir.read("out.ini"));
+    EXPECT_FALSE(dir.exists("out.ini"));
 
     r = tunelist(dir, {"/dev/stdin", "out.ini", "r"}, "#include a.txt\n#include a.txt\n");
     EXPECT_EQ(0, r.status);
@@ -277,20 +273,22 @@ TEST(Tunelist, WriteErrorsShowInTheExitStatus) {
     }
 }
 
-TEST(Tunelist, AnOutputHeldOpenWithoutSharingIsAnOpenError) {
+TEST(Tunelist, AnOutputHeldOpenWithoutSharingIsAWriteError) {
 #ifndef _WIN32
     GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
 #else
+    // The new song list cannot take the old one's place: the old one stays, and nothing else.
     scratch_dir dir;
     dir.write("list.def", "s000=x,1\r\n");
     dir.write("out.ini", "old list\r\n");
+    const files before = dir.files();
     {
         tool_run::held_file held(dir / "out.ini");
         auto r = tunelist(dir, {"list.def", "out.ini"});
-        EXPECT_EQ(1, r.status);
-        EXPECT_BYTES(open_error("out.ini"), r.out);
+        EXPECT_EQ(255, r.status);
+        EXPECT_BYTES("\r\nout.ini write error\r\n", r.out);
     }
-    EXPECT_BYTES("old list\r\n", dir.read("out.ini"));
+    EXPECT_EQ(before, dir.files());
 #endif
 }
 
