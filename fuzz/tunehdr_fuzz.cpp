@@ -5,8 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "textio/text_input.h"
-#include "textio/text_output.h"
+#include "textio/text_stream.h"
 #include "tunehdr/make_header.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -20,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     textio::text_input list;
     FUZZ_CHECK(list.open("list.ini"));
-    FUZZ_CHECK(list.refill() || !list.failed());
     FUZZ_CHECK(!tunehdr::header_is_the_list(list));
     textio::text_output header;
     FUZZ_CHECK(header.open("mus_def.h"));

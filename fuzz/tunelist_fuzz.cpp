@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "textio/text_input.h"
-#include "textio/text_output.h"
+#include "textio/text_stream.h"
 #include "tunelist/assemble_list.h"
 
 namespace {
@@ -55,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     textio::text_input definitions;
     FUZZ_CHECK(definitions.open("list.def"));
-    FUZZ_CHECK(definitions.refill() || !definitions.failed());
     if (auto refused = tunelist::refuse_output(definitions, "out")) {
         FUZZ_CHECK(output_existed && *refused == "out");
         FUZZ_CHECK(fuzz::read_file("out") == "old song list\n");

@@ -431,20 +431,45 @@ TEST(OutputKinds, AFolderThatTakesNoNewFile) {
 #endif
 }
 
+// The two tools and the old output of each, for the rows that run both.
+struct tool_and_output {
+    const char* what;
+    std::string program;
+    std::vector<std::string> words;
+    std::string output;
+    std::string old;
+};
+const tool_and_output both_tools[] = {
+    {"tunelist", TUNELIST_PROGRAM, {"list.ini", "out.ini"}, "out.ini", old_list},
+    {"tunehdr", TUNEHDR_PROGRAM, {"list.ini"}, "mus_def.h", old_header},
+};
+
+TEST(OutputKinds, AnOutputHeldOpenWithoutSharingIsAWriteError) {
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
+#else
+    // The new output cannot take the old one's place: the old one stays, and nothing else.
+    for (const auto& r : both_tools) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        dir.write("list.ini", "s000=new,1\r\n");
+        dir.write(r.output, r.old);
+        const files before = dir.files();
+        {
+            tool_run::held_file held(dir / r.output);
+            auto result = tool_run::run(r.program, r.words, dir.path());
+            EXPECT_EQ(255, result.status);
+            EXPECT_BYTES("\r\n" + r.output + " write error\r\n", result.out);
+        }
+        EXPECT_EQ(before, dir.files());
+    }
+#endif
+}
+
 TEST(OutputKinds, AReadOnlyOutputIsRefusedAndKept) {
     // The folder would take a new file, but the output itself is read-only: refused as an open
     // for writing refuses it, never replaced.
-    struct {
-        const char* what;
-        std::string program;
-        std::vector<std::string> words;
-        std::string output;
-        std::string old;
-    } rows[] = {
-        {"tunelist", TUNELIST_PROGRAM, {"list.ini", "out.ini"}, "out.ini", old_list},
-        {"tunehdr", TUNEHDR_PROGRAM, {"list.ini"}, "mus_def.h", old_header},
-    };
-    for (const auto& r : rows) {
+    for (const auto& r : both_tools) {
         SCOPED_TRACE(r.what);
         scratch_dir dir;
         dir.write("list.ini", "s000=new,1\r\n");

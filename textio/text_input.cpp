@@ -1,7 +1,7 @@
-#include "textio/text_input.h"
+#include "textio/text_stream.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "textio/line_scan.h"
@@ -9,9 +9,10 @@
 namespace textio {
 
 namespace {
-constexpr char ctrl_z = 0x1A;
-}
 
+constexpr char ctrl_z = 0x1A;
+
+// Drops every CR byte of data[0, size) in place and returns the new size.
 std::size_t drop_carriage_returns(char* data, std::size_t size) {
     char* end = data + size;
     char* cr = static_cast<char*>(std::memchr(data, '\r', size));
@@ -27,6 +28,15 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
     }
     return to - data;
 }
+
+}  // namespace
+
+file_id identify(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return {};
+    return os::identify(std::string(name).c_str());
+}
+
+bool same_file(const file_id& a, const file_id& b) { return os::same_file(a, b); }
 
 text_input::~text_input() {
     close();
@@ -65,8 +75,10 @@ bool text_input::open(std::string_view name) {
         return false;
     }
     attach(file, name);
-    return true;
+    return refill() || !failed_;
 }
+
+file_id text_input::file() const { return os::identify(file_); }
 
 bool text_input::rewind() {
     if (!os::rewind_file(file_)) return false;
@@ -99,10 +111,10 @@ bool text_input::read_whole_first() {
 
 namespace {
 
-using chunk_record = text_input::chunk_record;
-
-// Records one chunk of `size` bytes; gives whether its last byte is CR, for the next chunk.
-inline bool record_chunk(chunk_record& to, std::size_t offset, byte_masks m, std::size_t size,
+// Records one chunk of `size` bytes; gives whether its last byte is CR, for the next chunk. The
+// record is text_input's own, private type.
+template <class Record>
+inline bool record_chunk(Record& to, std::size_t offset, byte_masks m, std::size_t size,
                          bool cr_before) {
     std::uint64_t lf_after_cr = (m.cr << 1) | std::uint64_t{cr_before};
     if (size < chunk_size) lf_after_cr &= (std::uint64_t{1} << size) - 1;
@@ -110,17 +122,19 @@ inline bool record_chunk(chunk_record& to, std::size_t offset, byte_masks m, std
     return (m.cr >> (size - 1)) & 1;
 }
 
+template <class Record>
 bool scan_full_chunks(const char* buffer, std::size_t at, std::size_t count, bool cr_before,
-                      chunk_record* to) {
+                      Record* to) {
     for (std::size_t i = 0; i < count; ++i, at += chunk_size)
         cr_before = record_chunk(to[i], at, find_line_bytes(buffer + at), chunk_size, cr_before);
     return cr_before;
 }
 
 #ifdef TEXTIO_AVX2
+template <class Record>
 __attribute__((target("avx2"))) bool scan_full_chunks_avx2(const char* buffer, std::size_t at,
                                                            std::size_t count, bool cr_before,
-                                                           chunk_record* to) {
+                                                           Record* to) {
     for (std::size_t i = 0; i < count; ++i, at += chunk_size)
         cr_before = record_chunk(to[i], at, find_line_bytes_avx2(buffer + at), chunk_size, cr_before);
     return cr_before;
@@ -133,19 +147,20 @@ __attribute__((target("avx2"))) bool scan_full_chunks_avx2(const char* buffer, s
 // the end of the file the last chunk may be shorter), and whether each chunk keeps the text
 // clean. A CR that is the last byte scanned is judged with the next chunk.
 void text_input::scan() {
+    chunk_record* records = chunks_.data();
     std::size_t at = scanned_;
     std::size_t count = std::min((end_ - at) / chunk_size, chunks_per_scan);
     bool cr_before = cr_before_scanned_;
 #ifdef TEXTIO_AVX2
     if (has_avx2())
-        cr_before = scan_full_chunks_avx2(buffer_, at, count, cr_before, chunks_.data());
+        cr_before = scan_full_chunks_avx2(buffer_, at, count, cr_before, records);
     else
 #endif
-        cr_before = scan_full_chunks(buffer_, at, count, cr_before, chunks_.data());
+        cr_before = scan_full_chunks(buffer_, at, count, cr_before, records);
     at += count * chunk_size;
     std::size_t tail = end_ - at;
     if (at_end_ && tail > 0 && tail < chunk_size && count < chunks_per_scan) {
-        cr_before = record_chunk(chunks_[count], at, find_line_bytes_bytewise(buffer_ + at, tail),
+        cr_before = record_chunk(records[count], at, find_line_bytes_bytewise(buffer_ + at, tail),
                                  tail, cr_before);
         ++count;
         at += tail;
@@ -174,7 +189,9 @@ bool text_input::next_line(text_line& line) {
                 line = cut_line(start, lf);
                 return true;
             case line_stop::scanned_all:
-                if (!scan_more()) return last_line(line);
+                if (scan_more()) break;
+                if (last_line(line)) return true;
+                if (!refill()) return false;
                 break;
         }
     }

@@ -1,10 +1,8 @@
-#include "textio/text_output.h"
+#include "textio/text_stream.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "textio/text_input.h"
 
 namespace textio {
 
@@ -55,6 +53,8 @@ bool text_output::open(std::string_view name) {
     attach(file, kept);
     return true;
 }
+
+void text_output::open_standard_output() { attach(os::standard_output(), "standard output"); }
 
 void text_output::attach(os::handle file, std::string_view name) {
     if (!buffer_) {

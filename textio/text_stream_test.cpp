@@ -5,10 +5,8 @@
 
 #include "tests/reference.h"
 #include "tests/tool_run.h"
-#include "textio/line_loop.h"
 #include "textio/line_scan.h"
-#include "textio/text_input.h"
-#include "textio/text_output.h"
+#include "textio/text_stream.h"
 
 namespace textio {
 namespace {
@@ -29,9 +27,7 @@ std::vector<read_line> read_lines(const scratch_dir& dir, std::string_view bytes
     EXPECT_TRUE(in.open((dir / "in").string()));
     std::vector<read_line> lines;
     text_line line;
-    do {
-        while (in.next_line(line)) lines.push_back({std::string(line.content()), line.newline});
-    } while (in.refill());
+    while (in.next_line(line)) lines.push_back({std::string(line.content()), line.newline});
     EXPECT_FALSE(in.failed());
     return lines;
 }
@@ -48,7 +44,7 @@ std::string copy_file(const scratch_dir& dir, std::string_view bytes) {
         ADD_FAILURE() << "every line goes out as it stands";
         return false;
     };
-    EXPECT_TRUE(copy_lines(in, out, as_it_stands, never));
+    EXPECT_TRUE(in.copy_lines(out, as_it_stands, never));
     EXPECT_TRUE(out.close());
     return dir.read("out");
 }

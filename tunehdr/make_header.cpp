@@ -1,28 +1,21 @@
 #include "tunehdr/make_header.h"
 
-#include <string>
-
-#include "textio/line_loop.h"
-#include "textio/os_file.h"
+#include "tunehdr/define_sse2.h"
 #include "tunehdr/song_entry.h"
-#include "tunehdr/write_define.h"
 
 namespace tunehdr {
 
 bool header_is_the_list(const textio::text_input& list) {
-    namespace os = textio::os;
-    os::file_identity header = os::identify(std::string(header_name).c_str());
-    return os::same_file(header, os::identify(list.handle()));
+    return textio::same_file(textio::identify(header_name), list.file());
 }
 
 namespace {
 
-// A #define too long for the output's buffer: the name is upper-cased where it stands and the
-// pieces are written one by one.
-void write_long_define(textio::text_output& header, textio::text_line line) {
-    song_entry entry = convert_song_entry(line.content());
-    char* name = line.data + (entry.name.data() - line.data);
-    to_upper_ascii(name, entry.name.size());
+// A song entry's #define by the plain rules, piece by piece. The name is upper-cased where it
+// stands in the line, which is the tool's to edit.
+TEXTIO_NOINLINE void write_define(textio::text_output& header, textio::text_line& line) {
+    const song_entry entry = convert_song_entry(line.content());
+    to_upper_ascii(line.data + (entry.name.data() - line.data), entry.name.size());
     for (std::string_view piece : {std::string_view("#define\t"), entry.prefix, entry.name,
                                    std::string_view("\t"), entry.number, std::string_view("\r\n")})
         header.write_bytes(piece);
@@ -31,14 +24,19 @@ void write_long_define(textio::text_output& header, textio::text_line line) {
 }  // namespace
 
 bool make_header(textio::text_input& list, textio::text_output& header) {
-    return textio::visit_lines(list, header, [&](textio::text_line& line) TEXTIO_INLINE {
-        std::string_view content = line.content();
+    return list.visit_lines(header, [&](textio::text_line& line) TEXTIO_INLINE {
+        const std::string_view content = line.content();
         if (is_song_entry_line(content)) {
+#ifdef TUNEHDR_DEFINE_SSE2
             const std::size_t most = content.size() + define_size_beyond_line;
-            if (most <= textio::text_output::largest_reserve)
-                header.commit(write_define(header.reserve(most), line));
-            else
-                write_long_define(header, line);
+            if (line.crlf_follows && most <= textio::text_output::largest_reserve) {
+                if (std::size_t written = write_define_sse2(header.reserve(most), content)) {
+                    header.commit(written);
+                    return;
+                }
+            }
+#endif
+            write_define(header, line);
         } else if (is_header_line(content)) {
             header.write_line(line, 1);
         }

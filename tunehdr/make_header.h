@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "textio/text_input.h"
-#include "textio/text_output.h"
+#include "textio/text_stream.h"
 
 namespace tunehdr {
 

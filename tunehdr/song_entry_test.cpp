@@ -1,10 +1,12 @@
 #include "tunehdr/song_entry.h"
-#include "tunehdr/write_define.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/reference.h"
+#include "tunehdr/define_sse2.h"
 
 namespace tunehdr {
 namespace {
@@ -61,28 +63,17 @@ TEST(ToUpperAscii, BytesFrom0x61To0x7F) {
     }
 }
 
-TEST(StartsWith, WholePrefixNeeded) {
-    EXPECT_TRUE(starts_with("MUS_", "MUS_TITLE"));
-    EXPECT_TRUE(starts_with("SE_", "SE_"));
-    EXPECT_FALSE(starts_with("SE_", "SE"));
-    EXPECT_FALSE(starts_with("SE_", "SEQ"));
-    EXPECT_FALSE(starts_with("MUS_", ""));
-}
-
-TEST(ApplyNamePrefix, OnePrefixAlways) {
+TEST(NamePrefix, OnePrefixAlways) {
     struct {
-        const char* in;
-        const char* out;
+        const char* name;
+        const char* prefix;
     } rows[] = {
-        {"TITLE", "MUS_TITLE"}, {"MUS_TITLE", "MUS_TITLE"}, {"SE_JUMP", "SE_JUMP"},
-        {"SEQ", "MUS_SEQ"},     {"SE", "MUS_SE"},           {"MUS", "MUS_MUS"},
-        {"", "MUS_"},
+        {"title", "MUS_"}, {"MUS_TITLE", ""}, {"mus_title", ""}, {"Se_Jump", ""}, {"SE_", ""},
+        {"seq", "MUS_"},   {"SE", "MUS_"},    {"MUS", "MUS_"},   {"", "MUS_"},     {"_SE_", "MUS_"},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.in);
-        std::string name = r.in;
-        apply_name_prefix(name);
-        EXPECT_EQ(r.out, name);
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.prefix, name_prefix(r.name));
     }
 }
 
@@ -125,21 +116,17 @@ TEST(ConvertSongEntry, NameAndNumber) {
     }
 }
 
-// The #define a song entry line must give, from its parts.
-std::string expected_define(const std::string& line) {
-    std::string padded = line + "0,_eMUS_0,_eMUS_";
-    song_entry entry = convert_song_entry(std::string_view(padded).substr(0, line.size()));
-    std::string symbol = std::string(entry.prefix) + std::string(entry.name);
-    to_upper_ascii(symbol.data(), symbol.size());
-    return "#define\t" + symbol + "\t" + std::string(entry.number) + "\r\n";
-}
-
-TEST(WriteDefine, EveryWayAgreesWithTheParts) {
+#ifdef TUNEHDR_DEFINE_SSE2
+// The sixteen-byte way against the plain model of the rules, on lines that try its edges: short
+// names that could pass for a prefix, long digit and separator runs, every kind of byte the
+// rules single out, and bytes past the line that would carry a name or a prefix on.
+TEST(DefineSse2, AgreesWithThePlainModel) {
     std::vector<std::string> lines = {
         "s001=title,1", "s120 se_jump,1", "s07 = Field Theme,1", "s3,1", "s5=no comma", "s5",
         "s5= \t", "s1=Se_Jump,1", "s1=se,1", "s1=SE_", "s1=mus_", "s1=MUS", "s000=x,1",
         "s0000000000000000000000123=x,1", "s12345678901234567=x", "s1=" + std::string(40, 'q') + ",1",
-        "s1" + std::string(20, ' ') + "name,1", "s1=\x83\x62{|}~\x7f,1", std::string("s1=a\0b,1", 9),
+        "s1" + std::string(20, ' ') + "name,1", "s1" + std::string(13, '=') + "name,1",
+        "s1=\x83\x62{|}~\x7f,1", std::string("s1=a\0b,1", 9),
     };
     std::uint32_t seed = 99;
     const char pieces[] = {'s', '0', '7', '=', ' ', '\t', ',', 'a', 'Z', '_', 'M', 'U', 'S', 'E', '\x83'};
@@ -154,31 +141,36 @@ TEST(WriteDefine, EveryWayAgreesWithTheParts) {
         }
         lines.push_back(line);
     }
+    std::size_t written_lines = 0;
     for (const auto& line : lines) {
-        // Slack past the line that must never be taken for part of it: bytes that would finish
-        // a prefix (SE_, MUS_) or carry the digits and the name on, then random ones.
+        const std::string expected = reference::header_of(line);
+        // The digits and separators after the 's': past fifteen of them the plain rules write.
+        std::size_t lead = 1;
+        while (lead < line.size() && std::string_view("0123456789 =\t").find(line[lead]) !=
+                                         std::string_view::npos)
+            ++lead;
         for (std::string slack : {"_", "S_", "US_", "0", ""}) {
             SCOPED_TRACE(line + " | slack " + slack);
             while (slack.size() < textio::line_slack) {
                 seed = seed * 1103515245u + 12345u;
                 slack += pieces[(seed >> 16) % sizeof pieces];
             }
-            std::string padded = line + slack;
-            std::string_view text = std::string_view(padded).substr(0, line.size());
-            const std::string expected = expected_define(line);
+            const std::string crlf = line + "\r\n" + slack;
             std::string to(line.size() + define_size_beyond_line + textio::line_slack, '?');
-            to.resize(write_define_words(to.data(), text));
+            const std::size_t written =
+                write_define_sse2(to.data(), std::string_view(crlf).substr(0, line.size()));
+            if (written == 0) {
+                EXPECT_GE(lead, 17u) << "given up on a line it can write";
+                continue;
+            }
+            ++written_lines;
+            to.resize(written);
             EXPECT_EQ(expected, to);
-#ifdef TEXTIO_SSE2
-            // The sixteen-byte way reads lines of clean text, which CR follows.
-            std::string crlf = line + "\r\n" + slack;
-            std::string wide(line.size() + define_size_beyond_line + textio::line_slack, '?');
-            wide.resize(write_define_sse2(wide.data(), std::string_view(crlf).substr(0, line.size())));
-            EXPECT_EQ(expected, wide);
-#endif
         }
     }
+    EXPECT_GT(written_lines, lines.size() * 4);
 }
+#endif
 
 TEST(LineKinds, SongEntryFirstThenHeader) {
     struct {

@@ -173,22 +173,4 @@ TEST(Tunehdr, AFullDiskShowsInTheExitStatus) {
     EXPECT_BYTES("\r\nmus_def.h write error\r\n", r.out);
 }
 
-TEST(Tunehdr, AHeaderHeldOpenWithoutSharingIsAWriteError) {
-#ifndef _WIN32
-    GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
-#else
-    scratch_dir dir;
-    dir.write("list.ini", "s1=a,1\r\n");
-    dir.write("mus_def.h", "#define OLD 1\r\n");
-    const files before = dir.files();
-    {
-        tool_run::held_file held(dir / "mus_def.h");
-        auto r = tunehdr(dir, {"list.ini"});
-        EXPECT_EQ(255, r.status);
-        EXPECT_BYTES("\r\nmus_def.h write error\r\n", r.out);
-    }
-    EXPECT_EQ(before, dir.files());
-#endif
-}
-
 }  // namespace

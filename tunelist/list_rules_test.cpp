@@ -73,7 +73,8 @@ TEST(MarkerLine, SetsTheCounterAndLosesTheStar) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
         std::int32_t counter = 500;
-        line_edit edit = apply_marker_line(r.line, counter);
+        line_edit edit;
+        apply_marker_line(r.line, counter, edit);
         EXPECT_EQ(r.written, edited(r.line, edit));
         EXPECT_EQ(r.counter, counter);
     }
@@ -103,7 +104,8 @@ TEST(RenumberSongLine, WritesTheNextNumberIntoTheField) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
         std::int32_t counter = r.before;
-        line_edit edit = renumber_song_line(r.line, counter);
+        line_edit edit;
+        renumber_song_line(r.line, counter, edit);
         EXPECT_EQ(r.written, edited(r.line, edit));
         EXPECT_EQ(r.before + 1, counter);
     }
@@ -111,7 +113,9 @@ TEST(RenumberSongLine, WritesTheNextNumberIntoTheField) {
 
 TEST(RenumberSongLine, CounterStopsAtItsLimit) {
     std::int32_t counter = counter_limit;
-    EXPECT_EQ("s2147483647=b,1", edited("s000=b,1", renumber_song_line("s000=b,1", counter)));
+    line_edit edit;
+    renumber_song_line("s000=b,1", counter, edit);
+    EXPECT_EQ("s2147483647=b,1", edited("s000=b,1", edit));
     EXPECT_EQ(counter_limit, counter);
 }
 
@@ -134,10 +138,11 @@ TEST(FragmentRules, FirstRuleThatHolds) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.line);
         std::int32_t counter = 20;
-        auto edit = apply_fragment_rules(r.line, counter, r.renumber);
-        ASSERT_EQ(r.written != nullptr, edit.has_value());
-        if (edit) {
-            EXPECT_EQ(r.written, edited(r.line, *edit));
+        line_edit edit;
+        const bool edited_line = apply_fragment_rules(r.line, counter, r.renumber, edit);
+        ASSERT_EQ(r.written != nullptr, edited_line);
+        if (edited_line) {
+            EXPECT_EQ(r.written, edited(r.line, edit));
         }
         EXPECT_EQ(r.counter, counter);
     }

@@ -1,12 +1,8 @@
 // tunelist: assembles the song list from a definition list and the fragments it includes,
 // optionally renumbering the song entries into one running sequence.
 
-#include <new>
-
-#include "textio/console.h"
-#include "textio/os_file.h"
-#include "textio/text_input.h"
-#include "textio/text_output.h"
+#include "textio/report.h"
+#include "textio/text_stream.h"
 #include "tunelist/assemble_list.h"
 
 namespace {
@@ -20,32 +16,24 @@ namespace {
     textio::exit_with(1);
 }
 
-int run(const char* list_name, const char* output_name, bool renumber) {
+int assemble(const char* list_name, const char* output_name, bool renumber) {
     textio::text_input definitions;
-    textio::open_input_or_exit(definitions, list_name);
+    if (!definitions.open(list_name)) textio::open_error(list_name);
     if (auto refused = tunelist::refuse_output(definitions, output_name)) textio::open_error(*refused);
 
     textio::text_output out;
     if (!out.open(output_name)) textio::open_error(output_name);
-    if (auto failed = tunelist::assemble_list(definitions, out, renumber)) {
-        out.abandon();  // the old song list stays
-        textio::open_error(*failed);
-    }
+    if (auto failed = tunelist::assemble_list(definitions, out, renumber))
+        textio::abandon_run(out, *failed);
     definitions.close();
-    return textio::finish(textio::close_output(out));
+    return textio::close_output(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    textio::os::prepare_process();
+    textio::prepare_process();
     if (argc < 3) usage();
-    try {
-        return run(argv[1], argv[2], argc > 3);  // any third word, even an empty one, renumbers
-    } catch (const std::bad_alloc&) {
-        // Lines are read in place; only an include line's fragment name is ever copied, so it
-        // is a line of the definition list that memory could not hold. The output, unwound,
-        // is left as it was.
-        textio::open_error(argv[1]);
-    }
+    // Any third word, even an empty one, switches renumbering on.
+    textio::run_tool(argv[1], [&] { return assemble(argv[1], argv[2], argc > 3); });
 }

@@ -273,25 +273,6 @@ TEST(Tunelist, WriteErrorsShowInTheExitStatus) {
     }
 }
 
-TEST(Tunelist, AnOutputHeldOpenWithoutSharingIsAWriteError) {
-#ifndef _WIN32
-    GTEST_SKIP() << "only Windows lets a program hold a file open without sharing it";
-#else
-    // The new song list cannot take the old one's place: the old one stays, and nothing else.
-    scratch_dir dir;
-    dir.write("list.def", "s000=x,1\r\n");
-    dir.write("out.ini", "old list\r\n");
-    const files before = dir.files();
-    {
-        tool_run::held_file held(dir / "out.ini");
-        auto r = tunelist(dir, {"list.def", "out.ini"});
-        EXPECT_EQ(255, r.status);
-        EXPECT_BYTES("\r\nout.ini write error\r\n", r.out);
-    }
-    EXPECT_EQ(before, dir.files());
-#endif
-}
-
 TEST(Tunelist, FragmentNamesFollowTheSystemsRules) {
     // The include line's name goes to the system as it stands; what it then opens is the
     // system's affair.

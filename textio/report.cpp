@@ -1,31 +1,32 @@
-#include "textio/console.h"
+#include "textio/report.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "textio/text_input.h"
-#include "textio/text_output.h"
-
 namespace textio {
 
-static text_output& console() {
+namespace {
+
+text_output& console() {
     static text_output out;
-    static bool attached = false;
-    if (!attached) {
-        out.attach(os::standard_output(), "standard output");
-        attached = true;
+    static bool opened = false;
+    if (!opened) {
+        out.open_standard_output();
+        opened = true;
     }
     return out;
 }
 
+}  // namespace
+
+void prepare_process() { os::prepare_process(); }
+
 void print_message(std::string_view text) { console().write_text(text); }
 
-int finish(int status) {
+void exit_with(int status) {
     console().flush();
-    return status;
+    std::exit(status);
 }
-
-void exit_with(int status) { std::exit(finish(status)); }
 
 void open_error(std::string_view name) {
     std::string message = "\n";
@@ -35,8 +36,9 @@ void open_error(std::string_view name) {
     exit_with(1);
 }
 
-void open_input_or_exit(text_input& in, const char* name) {
-    if (!in.open(name) || (!in.refill() && in.failed())) open_error(name);
+void abandon_run(text_output& out, std::string_view name) {
+    out.abandon();
+    open_error(name);
 }
 
 int close_output(text_output& out) {

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "textio/text_stream.h"
+#include "tunehdr/song_entry.h"
+
+// Why this file exists: song entry lines are nearly all of a song list, and writing their #define
+// through the plain rules of song_entry.h costs the header generator about twice the instructions
+// a byte (bench/run.py). This is the one other statement of those rules (the digits, the
+// separators, the name up to the comma, upper case, the prefix), in 16-byte SSE2 steps, which
+// every x86-64 processor has. It is held against the plain model of the tests and the fuzzers;
+// where it would need more than sixteen bytes of digits or separators it gives up, and the plain
+// rules write the line.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TUNEHDR_DEFINE_SSE2 1
+
+namespace tunehdr {
+
+// A #define takes at most the song entry line's length and this many bytes: "#define\t", "MUS_",
+// a tab and CR LF, less the 's'.
+constexpr std::size_t define_size_beyond_line = 14;
+
+// Writes "#define<TAB>SYMBOL<TAB>number" and CR LF for the song entry line `line`, which a CR
+// follows (as every line of clean CR LF text has), into `to`. `to` has room for the line's length,
+// define_size_beyond_line and textio::line_slack more bytes, which may be written over; the
+// line's slack must be readable. Gives the size written, or 0, having written nothing that
+// counts, for a line it leaves to the plain rules.
+//
+// No CR stands inside a line, so the CR after it ends the digits, the separators and the name
+// wherever the line ends, and nothing needs measuring against the line's length.
+TEXTIO_INLINE inline std::size_t write_define_sse2(char* to, std::string_view line) {
+    const char* text = line.data();
+    auto mask_of = [](__m128i equal) {
+        return static_cast<unsigned>(_mm_movemask_epi8(equal));
+    };
+    auto equal_to = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Each mask covers sixteen bytes; bit 16 stands for "not within them", so that every count
+    // below finds a bit.
+    constexpr unsigned beyond = 1u << 16;
+
+    // The digits from position 1 on, then where the name starts: after one '=' most of the time,
+    // otherwise after whatever run of separators follows the digits.
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 1));
+    const unsigned digit = mask_of(_mm_and_si128(_mm_cmpgt_epi8(head, _mm_set1_epi8('0' - 1)),
+                                                 _mm_cmplt_epi8(head, _mm_set1_epi8('9' + 1))));
+    const std::size_t digits = static_cast<std::size_t>(std::countr_zero(~digit | beyond));
+    if (digits == 16) return 0;
+    std::size_t from = 2 + digits;
+    if (text[1 + digits] != '=' || is_separator(text[2 + digits])) {
+        const unsigned separator =
+            mask_of(_mm_or_si128(_mm_or_si128(equal_to(head, ' '), equal_to(head, '=')),
+                                 equal_to(head, '\t')));
+        from = 1 + static_cast<std::size_t>(std::countr_zero((~separator | beyond) & (~0u << digits)));
+        if (from > 16) return 0;
+    }
+    std::size_t zeros = 0;
+    if (text[1] == '0') {
+        zeros = static_cast<std::size_t>(std::countr_zero(~mask_of(equal_to(head, '0')) | beyond));
+        zeros = std::min(zeros, digits - 1);
+    }
+
+    // The name, upper-cased sixteen bytes at a time up to the piece that holds the comma or the
+    // CR: a signed compare with 0x60 picks the bytes from 0x61 to 0x7F. The first piece decides
+    // the prefix: a name shorter than "MUS_" or "SE_" has its comma or CR within the bytes
+    // compared, so it never passes for one.
+    const __m128i lowered = _mm_set1_epi8(0x20);
+    const __m128i lower_start = _mm_set1_epi8(0x60);
+    auto upper = [&](__m128i v) {
+        return _mm_sub_epi8(v, _mm_and_si128(_mm_cmpgt_epi8(v, lower_start), lowered));
+    };
+    auto name_ends = [&](__m128i v) { return mask_of(_mm_or_si128(equal_to(v, ','), equal_to(v, '\r'))); };
+    __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    unsigned ends = name_ends(piece);
+    __m128i upper_piece = upper(piece);
+    const auto head_word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(upper_piece));
+    const std::uint32_t mus = 'M' | 'U' << 8 | 'S' << 16 | '_' << 24;
+    const std::uint32_t se = 'S' | 'E' << 8 | '_' << 16;
+    const bool has_prefix = head_word == mus || (head_word & 0xffffff) == se;
+    std::memcpy(to, "#define\tMUS_", 12);
+    char* out = to + (has_prefix ? 8 : 12);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), upper_piece);
+    std::size_t name_size = 0;
+    while (ends == 0) {
+        name_size += 16;
+        piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + name_size));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + name_size), upper(piece));
+        ends = name_ends(piece);
+    }
+    out += name_size + static_cast<std::size_t>(std::countr_zero(ends));
+    *out++ = '\t';
+    std::memcpy(out, text + 1 + zeros, 16);  // the number has fewer than sixteen digits here
+    out += digits - zeros;
+    out[0] = '\r';
+    out[1] = '\n';
+    return static_cast<std::size_t>(out + 2 - to);
+}
+
+}  // namespace tunehdr
+
+#endif
