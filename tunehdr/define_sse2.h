@@ -10,8 +10,8 @@
 #include "tunehdr/song_entry.h"
 
 // Why this file exists: song entry lines are nearly all of a song list, and writing their #define
-// through the plain rules of song_entry.h costs the header generator about twice the instructions
-// a byte (bench/run.py). This is the one other statement of those rules (the digits, the
+// through the plain rules of song_entry.h costs the header generator about four times the
+// instructions a byte (10 MB of bench/run.py's list: 22.8 against 5.9). This is the one other statement of those rules (the digits, the
 // separators, the name up to the comma, upper case, the prefix), in 16-byte SSE2 steps, which
 // every x86-64 processor has. It is held against the plain model of the tests and the fuzzers;
 // where it would need more than sixteen bytes of digits or separators it gives up, and the plain

@@ -1,5 +1,7 @@
 #include "tunehdr/make_header.h"
 
+#include <cstring>
+
 #include "tunehdr/define_sse2.h"
 #include "tunehdr/song_entry.h"
 
@@ -11,14 +13,26 @@ bool header_is_the_list(const textio::text_input& list) {
 
 namespace {
 
-// A song entry's #define by the plain rules, piece by piece. The name is upper-cased where it
-// stands in the line, which is the tool's to edit.
+// A song entry's #define by the plain rules: "#define", a tab, the symbol, a tab, the number and
+// CR LF. The name is upper-cased where it stands in the line, which is the tool's to edit.
 TEXTIO_NOINLINE void write_define(textio::text_output& header, textio::text_line& line) {
     const song_entry entry = convert_song_entry(line.content());
     to_upper_ascii(line.data + (entry.name.data() - line.data), entry.name.size());
-    for (std::string_view piece : {std::string_view("#define\t"), entry.prefix, entry.name,
-                                   std::string_view("\t"), entry.number, std::string_view("\r\n")})
-        header.write_bytes(piece);
+    const std::string_view pieces[] = {"#define\t", entry.prefix, entry.name, "\t", entry.number,
+                                       "\r\n"};
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (size > textio::text_output::largest_reserve) {
+        for (std::string_view piece : pieces) header.write_bytes(piece);
+        return;
+    }
+    char* at = header.reserve(size);
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;  // no prefix: a view of nothing at all
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
+    }
+    header.commit(size);
 }
 
 }  // namespace
