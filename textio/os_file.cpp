@@ -260,6 +260,23 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& name) { return DeleteFileA(name.c_str()) != 0; }
 
+std::string absolute_name(const char* name) {
+    DWORD size = GetFullPathNameA(name, 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::string full(size, '\0');
+    size = GetFullPathNameA(name, size, full.data(), nullptr);
+    if (size == 0 || size >= full.size()) return {};
+    full.resize(size);
+    return full;
+}
+
+bool is_absolute_name(std::string_view name) {
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (name.size() >= 2 && separator(name[0]) && separator(name[1])) return true;
+    return name.size() >= 3 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+           name[1] == ':' && separator(name[2]);
+}
+
 handle open_scratch_file() {
     char folder[MAX_PATH + 1];
     char name[MAX_PATH + 1];
@@ -462,6 +479,18 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+std::string absolute_name(const char* name) {
+    if (name[0] == '/') return name;
+    char* folder = ::getcwd(nullptr, 0);
+    if (!folder) return {};
+    std::string full = folder;
+    std::free(folder);
+    if (full.empty() || full.back() != '/') full += '/';
+    return full + name;
+}
+
+bool is_absolute_name(std::string_view name) { return !name.empty() && name[0] == '/'; }
 
 handle open_scratch_file() {
     char name[] = "/tmp/tunetools-list-XXXXXX";

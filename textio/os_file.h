@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The few operating-system file calls that the standard library cannot stand in for: block reads
 // and writes without stdio's buffering, a directory told apart from a file, the close's own
@@ -95,6 +96,15 @@ bool sync_file(handle file);
 bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& name);
+
+// The name from the root that the system gives `name`: the current folder joined to a relative
+// name, and on Windows its own rules applied (a trailing space or dot dropped). Empty when the
+// current folder cannot be told.
+std::string absolute_name(const char* name);
+
+// Whether `name` names a file from the root: "/..." on POSIX systems, "X:\...", "X:/..." or a
+// network name "\\server\..." on Windows.
+bool is_absolute_name(std::string_view name);
 
 // An anonymous file for the tool's own use, gone when closed; no_handle when none can be made.
 handle open_scratch_file();

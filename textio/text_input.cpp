@@ -38,6 +38,13 @@ file_id identify(std::string_view name) {
 
 bool same_file(const file_id& a, const file_id& b) { return os::same_file(a, b); }
 
+std::string absolute_name(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return std::string(name);
+    return os::absolute_name(std::string(name).c_str());
+}
+
+bool is_absolute_name(std::string_view name) { return os::is_absolute_name(name); }
+
 text_input::~text_input() {
     close();
     std::free(buffer_);

@@ -46,6 +46,12 @@ struct text_line {
 using file_id = os::file_identity;
 file_id identify(std::string_view name);
 
+// The name from the root that the system gives `name` when a tool opens it: the current folder
+// joined to a relative name, and on Windows the system's own rules applied (a trailing space or
+// dot dropped). Empty when the current folder cannot be told.
+std::string absolute_name(std::string_view name);
+bool is_absolute_name(std::string_view name);
+
 // Two regular files that are one: the same name, a hard link, a symbolic link, or any other
 // spelling the system takes for the same file. A device or a pipe is never the same file as
 // anything, so /dev/null may be both a fragment and the output.

@@ -1,0 +1,31 @@
+#include "tunecheck/depfile.h"
+
+namespace tunecheck {
+
+std::string depfile_escaped(std::string_view name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == ' ' || c == '#') escaped += '\\';
+        if (c == '$') escaped += '$';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites) {
+    std::string text = depfile_escaped(target);
+    text += ':';
+    for (const auto& name : prerequisites) {
+        text += " \\\n  ";
+        text += depfile_escaped(name);
+    }
+    text += '\n';
+    for (const auto& name : prerequisites) {
+        text += '\n';
+        text += depfile_escaped(name);
+        text += ":\n";
+    }
+    return text;
+}
+
+}  // namespace tunecheck

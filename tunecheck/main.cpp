@@ -1,0 +1,178 @@
+// tunecheck: says where a definition list, its fragments or a song list go wrong, file and line,
+// before tunelist and tunehdr turn them into wrong song numbers.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/report.h"
+#include "textio/text_stream.h"
+#include "tunecheck/check_list.h"
+#include "tunecheck/depfile.h"
+#include "tunecheck/findings.h"
+
+#ifndef TUNETOOLS_VERSION
+#define TUNETOOLS_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int status_clean = 0;
+constexpr int status_found = 1;
+constexpr int status_usage = 2;
+
+constexpr std::string_view usage_text =
+    "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME] LIST.def\n"
+    "       tunecheck [--werror] [--depfile FILE --target NAME] --song-list SONGS.ini\n"
+    "       tunecheck --help | --version\n";
+
+constexpr std::string_view help_text =
+    "Checks a definition list and the fragments it includes, read as tunelist reads them, and\n"
+    "the song list they give, read as tunehdr reads it; or a song list on its own. Each finding\n"
+    "is one line on standard error: FILE:LINE[:COLUMN]: error|warning|note: TEXT.\n"
+    "\n"
+    "  --renumber         check as tunelist with its third word (renumbering on)\n"
+    "  --werror           warnings count as errors for the exit status\n"
+    "  --depfile FILE     write a Make dependency file: NAME depends on LIST.def and every\n"
+    "                     fragment it names (absolute names); needs --target\n"
+    "  --target NAME      the target named in the dependency file\n"
+    "  --song-list FILE   check a song list on its own, in place of LIST.def\n"
+    "  --help, --version  say this, or the version, and stop\n"
+    "\n"
+    "Exit status: 0 without errors, 1 with errors (or warnings under --werror), 2 for a usage\n"
+    "error.\n";
+
+void write_to(std::FILE* stream, std::string_view text) {
+    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+[[noreturn]] void usage_error(std::string_view problem) {
+    write_to(stderr, "tunecheck: " + std::string(problem) + "\n");
+    write_to(stderr, usage_text);
+    std::fflush(stderr);
+    std::exit(status_usage);
+}
+
+struct command_line {
+    bool renumber = false;
+    bool werror = false;
+    std::optional<std::string> depfile;
+    std::optional<std::string> target;
+    std::optional<std::string> song_list;
+    std::optional<std::string> list;
+};
+
+// Options may come before or after the file, with their values as the next word or after '=';
+// "--" ends the options.
+command_line read_command_line(int argc, char** argv) {
+    command_line c;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (!options || word.size() < 2 || word.substr(0, 2) != "--") {
+            if (word.size() > 1 && word[0] == '-' && options) usage_error("unknown option " + std::string(word));
+            if (c.list) usage_error("more than one definition list");
+            c.list = std::string(word);
+            continue;
+        }
+        if (word == "--") {
+            options = false;
+            continue;
+        }
+        std::string_view name = word;
+        std::optional<std::string> value;
+        if (std::size_t equals = word.find('='); equals != std::string_view::npos) {
+            name = word.substr(0, equals);
+            value = std::string(word.substr(equals + 1));
+        }
+        auto take_value = [&]() -> std::string {
+            if (value) return *value;
+            if (i + 1 == argc) usage_error(std::string(name) + " needs a value");
+            return argv[++i];
+        };
+        auto flag = [&](bool& set) {
+            if (value) usage_error(std::string(name) + " takes no value");
+            set = true;
+        };
+        if (name == "--help") {
+            write_to(stdout, usage_text);
+            write_to(stdout, "\n");
+            write_to(stdout, help_text);
+            std::exit(status_clean);
+        } else if (name == "--version") {
+            write_to(stdout, "tunecheck " TUNETOOLS_VERSION "\n");
+            std::exit(status_clean);
+        } else if (name == "--renumber") {
+            flag(c.renumber);
+        } else if (name == "--werror") {
+            flag(c.werror);
+        } else if (name == "--depfile") {
+            c.depfile = take_value();
+        } else if (name == "--target") {
+            c.target = take_value();
+        } else if (name == "--song-list") {
+            c.song_list = take_value();
+        } else {
+            usage_error("unknown option " + std::string(name));
+        }
+    }
+    if (c.list && c.song_list) usage_error("a definition list or --song-list, not both");
+    if (!c.list && !c.song_list) usage_error("no definition list");
+    if (c.song_list && c.renumber) usage_error("--renumber goes with a definition list");
+    if (c.depfile.has_value() != c.target.has_value()) usage_error("--depfile and --target go together");
+    if ((c.list && c.list->empty()) || (c.song_list && c.song_list->empty()))
+        usage_error("an empty file name");
+    return c;
+}
+
+// Publishes the dependency file whole, or leaves the old one.
+bool write_depfile(const std::string& name, std::string_view text) {
+    textio::text_output out;
+    if (!out.open(name)) return false;
+    out.write_bytes(text);
+    return out.close();
+}
+
+std::string counted(std::size_t n, std::string_view what) {
+    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    textio::prepare_process();
+    const command_line c = read_command_line(argc, argv);
+
+    tunecheck::findings found;
+    std::vector<std::string> inputs;
+    bool read = false;
+    if (c.song_list) {
+        read = tunecheck::check_song_list(*c.song_list, found);
+        inputs.push_back(textio::absolute_name(*c.song_list));
+    } else {
+        tunecheck::list_check how;
+        how.renumber = c.renumber;
+        how.absolute_names = textio::is_absolute_name(*c.list);
+        const std::vector<std::string> fragments =
+            tunecheck::check_definition_list(*c.list, how, found, read);
+        inputs.push_back(textio::absolute_name(*c.list));
+        for (const auto& fragment : fragments) inputs.push_back(textio::absolute_name(fragment));
+    }
+    bool depfile_failed = false;
+    if (c.depfile && read)
+        depfile_failed = !write_depfile(*c.depfile, tunecheck::depfile_text(*c.target, inputs));
+
+    write_to(stderr, found.text());
+    if (depfile_failed)
+        write_to(stderr, "tunecheck: error: cannot write the dependency file " +
+                             tunecheck::quoted(*c.depfile) + "\n");
+    if (found.errors() + found.warnings() > 0)
+        write_to(stderr, "tunecheck: " + counted(found.errors(), "error") + ", " +
+                             counted(found.warnings(), "warning") + "\n");
+    std::fflush(stderr);
+    const bool failed = found.errors() > 0 || depfile_failed || (c.werror && found.warnings() > 0);
+    return failed ? status_found : status_clean;
+}

@@ -1,0 +1,413 @@
+// End-to-end tests: the built tunecheck run in a scratch folder on small lists, every finding
+// checked to the byte, with its file, line and column.
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tool_run.h"
+#include "tunecheck/depfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tool_run::scratch_dir;
+using files = std::map<std::string, std::string>;
+
+// The findings as the tests state them, with LF line ends: standard error is a text stream,
+// which Windows writes with CR LF.
+std::string findings_of(const tool_run::result& r) {
+    std::string text = r.err;
+#ifdef _WIN32
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+#endif
+    return text;
+}
+
+tool_run::result tunecheck(const scratch_dir& dir, const std::vector<std::string>& words) {
+    return tool_run::run(TUNECHECK_PROGRAM, words, dir.path());
+}
+
+struct row {
+    const char* what;
+    files inputs;
+    std::vector<std::string> words;
+    std::string findings;  // standard error
+    int status;
+};
+
+void run_rows(const std::vector<row>& rows) {
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        for (const auto& [name, bytes] : r.inputs) {
+            fs::create_directories((dir / name).parent_path());
+            dir.write(name, bytes);
+        }
+        auto result = tunecheck(dir, r.words);
+        EXPECT_BYTES(r.findings, findings_of(result));
+        EXPECT_EQ(r.status, result.status);
+        EXPECT_BYTES("", result.out);
+        EXPECT_EQ(r.inputs, dir.files());  // nothing written
+    }
+}
+
+std::string summary(int errors, int warnings) {
+    return "tunecheck: " + std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+           std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
+}
+
+// The mistakes that teams make, each with the place it was written.
+TEST(Tunecheck, SaysWhereTheUsualMistakesAre) {
+    run_rows({
+        {"a comma missing between the name and the next field",
+         {{"list.def", "#include sfx.txt\r\n"}, {"sfx.txt", "s*200=se_jump,2,0,0\r\ns000=se_hit 2,0,0\r\n"}},
+         {"--renumber", "list.def"},
+         "sfx.txt:2:12: error: symbol 'SE_HIT 2' holds a space, and mus_def.h would define "
+         "'SE_HIT' as '2 201' (is a comma missing?)\n" + summary(1, 0),
+         1},
+        {"two entries named battle",
+         {{"list.def", "#include music.txt\r\n"},
+          {"music.txt", "s*1=battle,1\r\ns000=field,1\r\ns000=battle,1\r\n"}},
+         {"--renumber", "list.def"},
+         "music.txt:3:6: error: symbol 'MUS_BATTLE' is defined again, as 3 (first as 1)\n"
+         "music.txt:1:5: note: 'MUS_BATTLE' is first defined here, as 1\n" + summary(1, 0),
+         1},
+        {"a space in the name",
+         {{"list.def", "#include cave.txt\r\n"}, {"cave.txt", "s000=cave theme,1\r\n"}},
+         {"--renumber", "list.def"},
+         "cave.txt:1:10: error: symbol 'MUS_CAVE THEME' holds a space, and mus_def.h would define "
+         "'MUS_CAVE' as 'THEME 1'\n" + summary(1, 0),
+         1},
+        {"a capital S",
+         {{"list.def", "#include boss.txt\r\n"}, {"boss.txt", "s000=field,1\r\nS000=boss,1\r\n"}},
+         {"--renumber", "list.def"},
+         "boss.txt:2:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
+         "and renumbering passes over\n" + summary(0, 1),
+         0},
+        {"an include line with a capital I",
+         {{"list.def", "#include a.txt\r\n#Include extra.txt\r\n"}, {"a.txt", "s000=a,1\r\n"},
+          {"extra.txt", "s000=extra,1\r\n"}},
+         {"--renumber", "list.def"},
+         "list.def:2:2: warning: '#Include' is not an include line: \"include\" must stand in lower "
+         "case at positions 1 to 7, so this line is copied as it stands\n" + summary(0, 1),
+         0},
+        {"a fragment name with a typo",
+         {{"list.def", "[tunebank]\r\n#include sfxx.txt\r\n"}, {"sfx.txt", "s000=a,1\r\n"}},
+         {"list.def"},
+         "list.def:2:10: error: cannot open fragment 'sfxx.txt', and tunelist stops here\n" +
+             summary(1, 0),
+         1},
+        {"a two-digit number with renumbering",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*12=a,1\r\ns12=x,1\r\n"}},
+         {"--renumber", "list.def"},
+         "a.txt:2:1: warning: renumbering writes the song number over positions 1 to 3, which do "
+         "not hold three digits: the line becomes 's013x,1'\n" + summary(0, 1),
+         0},
+    });
+}
+
+TEST(Tunecheck, EveryOtherFinding) {
+    run_rows({
+        {"a song entry without a comma",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s000=title\r\n"}},
+         {"--renumber", "list.def"},
+         "a.txt:1:6: error: song entry has no comma after its name, and the symbol 'MUS_TITLE' "
+         "takes the rest of the line\n" + summary(1, 0),
+         1},
+        {"a song entry without a name",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s000=,1\r\ns5\r\n"}},
+         {"list.def"},
+         "a.txt:1:6: error: song entry has no name, and mus_def.h would define 'MUS_'\n"
+         "a.txt:2:3: error: song entry has no name, and mus_def.h would define 'MUS_'\n" +
+             summary(2, 0),
+         1},
+        {"punctuation, a tab and bytes from 0x80 in a name",
+         {{"list.def", "#include a.txt\r\n"},
+          {"a.txt", "s001=cave-theme,1\r\ns002=a\tb,1\r\ns003=\x83\x7e,1\r\ns004=b`,1\r\n"}},
+         {"list.def"},
+         "a.txt:1:10: error: symbol 'MUS_CAVE-THEME' is not a C identifier: it holds '-'\n"
+         "a.txt:2:7: error: symbol 'MUS_A\\x09B' holds a tab, and mus_def.h would define 'MUS_A' "
+         "as 'B 2'\n"
+         "a.txt:3:6: error: symbol 'MUS_\x83^' is not a C identifier: it holds the byte 0x83\n"
+         "a.txt:4:7: error: symbol 'MUS_B`' is not a C identifier: it holds '`'\n" + summary(4, 0),
+         1},
+        {"the same number for two symbols",
+         {{"list.def", "#include a.txt\r\n#include b.txt\r\n"}, {"a.txt", "s007=title,1\r\n"},
+          {"b.txt", "; effects\r\ns07=se_jump,2\r\n"}},
+         {"list.def"},
+         "b.txt:2:5: warning: symbols 'MUS_TITLE' and 'SE_JUMP' have the same number, 7\n"
+         "a.txt:1:6: note: 'MUS_TITLE' has the number 7 here\n" + summary(0, 1),
+         0},
+        {"the same symbol twice with the same number is no finding",
+         {{"list.def", "s001=title,1\r\n#include a.txt\r\n"}, {"a.txt", "s001=TITLE,2\r\n"}},
+         {"list.def"},
+         "",
+         0},
+        {"header lines",
+         {{"list.def", ";#define BANK 3\r\n; # define  X 1\r\n;#defined Y\r\nx define\r\n;#define 1X\r\n"}},
+         {"list.def"},
+         "list.def:3:2: error: header line's copy '#defined Y' is not a #define directive, and "
+         "mus_def.h gets it as it stands\n"
+         "list.def:4:2: error: header line's copy ' define' is not a #define directive, and "
+         "mus_def.h gets it as it stands\n"
+         "list.def:5:2: error: header line's copy '#define 1X' is not a #define directive, and "
+         "mus_def.h gets it as it stands\n" + summary(3, 0),
+         1},
+        {"include lines that are not include lines",
+         {{"list.def", "include a.txt\r\nInclude a.txt\r\n#INCLUDE a.txt\r\n#includes.txt\r\n"},
+          {".txt", ""}},
+         {"list.def"},
+         "list.def:1:1: warning: \"include\" at the start of a line is not an include line (one "
+         "character, such as '#', must come before it), so this line is copied as it stands\n"
+         "list.def:2:1: warning: \"include\" at the start of a line is not an include line (one "
+         "character, such as '#', must come before it), so this line is copied as it stands\n"
+         "list.def:3:2: warning: '#INCLUDE' is not an include line: \"include\" must stand in lower "
+         "case at positions 1 to 7, so this line is copied as it stands\n"
+         "list.def:4:9: warning: position 8 holds 's', not a space, and is passed over: the "
+         "fragment's name is '.txt'\n" + summary(0, 4),
+         0},
+        {"an include line without a name, and a folder for a fragment",
+         {{"list.def", "#include\r\n#include \r\n#include songs\r\n"}, {"songs/a.txt", ""}},
+         {"list.def"},
+         "list.def:1:10: error: include line names no fragment, and tunelist stops here\n"
+         "list.def:2:10: error: include line names no fragment, and tunelist stops here\n"
+         "list.def:3:10: error: cannot open fragment 'songs', and tunelist stops here\n" +
+             summary(3, 0),
+         1},
+        {"fragment names that Windows reads otherwise",
+#ifdef _WIN32
+         {{"list.def", "#include a.txt \r\n#include a.txt.\r\n"}, {"a.txt", ""}},
+#else
+         {{"list.def", "#include a.txt \r\n#include a.txt.\r\n"}, {"a.txt ", ""}, {"a.txt.", ""}},
+#endif
+         {"list.def"},
+         "list.def:1:10: warning: fragment name 'a.txt ' ends in a space, which Windows drops (it "
+         "opens 'a.txt')\n"
+         "list.def:2:10: warning: fragment name 'a.txt.' ends in a dot, which Windows drops (it "
+         "opens 'a.txt')\n" + summary(0, 2),
+         0},
+        {"markers and include lines where they do not work",
+         {{"list.def", "s*5=intro,1\r\n#include a.txt\r\n"},
+          {"a.txt", "S*7=title,1\r\n#include b.txt\r\n"}},
+         {"list.def"},
+         "list.def:1:1: warning: marker lines take effect only in fragments: this one is copied as "
+         "it stands, and mus_def.h leaves it out\n"
+         "a.txt:1:1: warning: 'S*' is not a marker: a marker starts with a lower-case 's*'\n"
+         "a.txt:2:1: warning: include lines are expanded only in the definition list: this one is "
+         "copied into the song list as it stands\n" + summary(0, 3),
+         0},
+        {"numbers past 999",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*998=a,1\r\ns000=b,1\r\ns000=c,1\r\n"}},
+         {"--renumber", "list.def"},
+         "a.txt:3:1: warning: song number 1000 is past 999 and does not fit the three-digit field\n" +
+             summary(0, 1),
+         0},
+        {"a fragment that ends without a line feed",
+         {{"list.def", "#include a.txt\r\n#include b.txt\r\n"}, {"a.txt", "s001=a,1\r\ns002=b"},
+          {"b.txt", ",1\r\ns003=c,1\r\n"}},
+         {"list.def"},
+         "a.txt:2: warning: this line has no line feed, so the next line of the song list runs on "
+         "from it\n" + summary(0, 1),
+         0},
+        {"lines counted as tunelist reads them: a lone CR is dropped, Ctrl-Z ends the file",
+         {{"list.def", "#include a.txt\r\n"},
+          {"a.txt", "; one\rstill one\r\ns001=x y,1\r\ns002=ok,1\x1as003=not read,1\r\n"}},
+         {"list.def"},
+         "a.txt:2:7: error: symbol 'MUS_X Y' holds a space, and mus_def.h would define 'MUS_X' as "
+         "'Y 1'\n" + summary(1, 0),
+         1},
+        {"warnings under --werror",
+         {{"list.def", "S001=a,1\r\n"}},
+         {"--werror", "list.def"},
+         "list.def:1:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
+         "and renumbering passes over\n" + summary(0, 1),
+         1},
+        {"a definition list that cannot be opened",
+         {},
+         {"missing.def"},
+         "missing.def: error: cannot open the definition list\n" + summary(1, 0),
+         1},
+        {"a song list on its own",
+         {{"tunebank.ini", "s001=a,1\r\ns002=b c,1\r\n;#define X 1\r\n"}},
+         {"--song-list", "tunebank.ini"},
+         "tunebank.ini:2:7: error: symbol 'MUS_B C' holds a space, and mus_def.h would define "
+         "'MUS_B' as 'C 2'\n" + summary(1, 0),
+         1},
+    });
+}
+
+TEST(Tunecheck, TheBundledExamplesAreClean) {
+    // The examples are renumbered lists, as their builds assemble them.
+    struct {
+        const char* folder;
+        const char* list;
+    } rows[] = {{"", "examples/songs.def"}, {"/cmake-consumer/songs", "game.def"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.list);
+        const fs::path folder = std::string(r.folder).empty()
+                                    ? fs::path(EXAMPLES_DIR).parent_path()
+                                    : fs::path(std::string(EXAMPLES_DIR) + r.folder);
+        auto result = tool_run::run(TUNECHECK_PROGRAM, {"--renumber", r.list}, folder);
+        EXPECT_BYTES("", result.err);
+        EXPECT_EQ(0, result.status);
+    }
+}
+
+TEST(Tunecheck, CommandLine) {
+    scratch_dir dir;
+    dir.write("list.def", "s001=a,1\r\n");
+    const std::string usage =
+        "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME] LIST.def\n"
+        "       tunecheck [--werror] [--depfile FILE --target NAME] --song-list SONGS.ini\n"
+        "       tunecheck --help | --version\n";
+    struct {
+        std::vector<std::string> words;
+        std::string problem;
+    } usage_errors[] = {
+        {{}, "no definition list"},
+        {{"--renumbr", "list.def"}, "unknown option --renumbr"},
+        {{"-r", "list.def"}, "unknown option -r"},
+        {{"list.def", "other.def"}, "more than one definition list"},
+        {{"--depfile", "list.d", "list.def"}, "--depfile and --target go together"},
+        {{"list.def", "--target"}, "--target needs a value"},
+        {{"--song-list", "a.ini", "list.def"}, "a definition list or --song-list, not both"},
+        {{"--renumber", "--song-list", "a.ini"}, "--renumber goes with a definition list"},
+        {{"--werror=yes", "list.def"}, "--werror takes no value"},
+        {{""}, "an empty file name"},
+    };
+    for (const auto& r : usage_errors) {
+        SCOPED_TRACE(r.problem);
+        auto result = tunecheck(dir, r.words);
+        EXPECT_EQ(2, result.status);
+        EXPECT_BYTES("tunecheck: " + r.problem + "\n" + usage, findings_of(result));
+    }
+    // Options anywhere, values after '=', and "--" before a name that starts with "--".
+    dir.write("--odd.def", "s001=a,1\r\n");
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"list.def", "--renumber"},
+          std::vector<std::string>{"--depfile=list.d", "--target=out.ini", "list.def"},
+          std::vector<std::string>{"--", "--odd.def"}}) {
+        auto result = tunecheck(dir, words);
+        EXPECT_EQ(0, result.status) << words.front();
+        EXPECT_BYTES("", result.err);
+    }
+    auto help = tunecheck(dir, {"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.find(usage.substr(0, 20)));
+    auto version = tunecheck(dir, {"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(0u, version.out.find("tunecheck 1."));
+}
+
+TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
+    struct {
+        const char* name;
+        const char* escaped;
+    } rows[] = {
+        {"/songs/field.txt", "/songs/field.txt"},
+        {"/my songs/a b.txt", "/my\\ songs/a\\ b.txt"},
+        {"/songs/#1.txt", "/songs/\\#1.txt"},
+        {"/songs/$x.txt", "/songs/$$x.txt"},
+        {"C:\\songs\\a.txt", "C:\\songs\\a.txt"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.escaped, tunecheck::depfile_escaped(r.name));
+    }
+    EXPECT_EQ("out.ini: \\\n  /a.def \\\n  /a\\ b.txt\n\n/a.def:\n\n/a\\ b.txt:\n",
+              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}));
+}
+
+// The prerequisites of a dependency file's first rule, unescaped, in order.
+std::vector<std::string> prerequisites_of(const std::string& text) {
+    const std::string rule = text.substr(0, text.find("\n\n"));
+    std::vector<std::string> words;
+    std::string word;
+    auto end_word = [&] {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+    };
+    for (std::size_t i = 0; i < rule.size(); ++i) {
+        const char c = rule[i];
+        const char next = i + 1 < rule.size() ? rule[i + 1] : '\0';
+        if (c == '\\' && (next == ' ' || next == '#')) {
+            word += next;
+            ++i;
+        } else if (c == '\\' && next == '\n') {
+            ++i;
+            end_word();
+        } else if (c == '$' && next == '$') {
+            word += '$';
+            ++i;
+        } else if (c == ' ' || c == '\n') {
+            end_word();
+        } else {
+            word += c;
+        }
+    }
+    end_word();
+    if (!words.empty()) words.erase(words.begin());  // "TARGET:"
+    return words;
+}
+
+TEST(Depfile, NamesTheFragmentsThatTunelistOpens) {
+    // Odd include lines, each tried both ways: what tunelist opens (its "include" lines) must be
+    // exactly what the dependency file names, besides the definition list.
+    scratch_dir dir;
+    const std::string list = std::string("#include a.txt\r\n") +
+                             "\tinclude b c.txt\n"   // a tab at position 0, a space in the name
+                             "include x.txt\n"       // the word at position 0: no include line
+                             "#include  d.txt\n"     // a second space belongs to the name
+                             "#INCLUDE e.txt\n"      // upper case: no include line
+                             "#include=#1$.txt\n"    // any byte at position 8; '#' and '$'
+                             "#include a.txt\n"      // a fragment named twice
+                             "#include i\r.txt\r\n"  // a CR inside the name is dropped
+                             "#include last.txt\x1a" "#include cut.txt\n";
+    dir.write("list.def", list);
+    for (const char* name : {"a.txt", "b c.txt", " d.txt", "#1$.txt", "i.txt", "last.txt"})
+        dir.write(name, "s000=x,1\r\n");
+    auto assembled = tool_run::run(TUNELIST_PROGRAM, {"list.def", "out.ini"}, dir.path());
+    ASSERT_EQ(0, assembled.status) << assembled.out;
+    std::set<std::string> opened;
+    std::string progress = assembled.out;
+    for (std::size_t at = 0; (at = progress.find("include ", at)) != std::string::npos;) {
+        std::size_t end = progress.find("\r\n", at);
+        opened.insert(progress.substr(at + 8, end - at - 8));
+        at = end;
+    }
+    ASSERT_EQ(6u, opened.size());
+
+    auto checked = tunecheck(dir, {"--depfile", "list.d", "--target", "out.ini", "list.def"});
+    EXPECT_EQ(0, checked.status) << findings_of(checked);
+    const std::vector<std::string> named = prerequisites_of(dir.read("list.d"));
+    ASSERT_FALSE(named.empty());
+    const fs::path root = fs::absolute(dir.path());
+    EXPECT_EQ((root / "list.def").string(), named.front());
+    std::set<std::string> expected;
+    for (const auto& name : opened) expected.insert((root / tool_run::native(name)).string());
+    EXPECT_EQ(expected, std::set<std::string>(named.begin() + 1, named.end()));
+    EXPECT_EQ(named.size(), expected.size() + 1);  // each once
+    EXPECT_EQ(0u, dir.read("list.d").find("out.ini:"));
+}
+
+TEST(Depfile, AnAbsoluteListNamesItsFragmentsAbsolutely) {
+    // A build runs tunecheck in the list's folder with the list's absolute name, and reads the
+    // findings from elsewhere: they then name fragments from the root too.
+    scratch_dir dir;
+    dir.write("list.def", "#include a.txt\r\n");
+    dir.write("a.txt", "s001=a b,1\r\n");
+    const std::string list = fs::absolute(dir / "list.def").string();
+    auto result = tunecheck(dir, {list});
+    EXPECT_BYTES((fs::absolute(dir.path()) / "a.txt").string() +
+                     ":1:7: error: symbol 'MUS_A B' holds a space, and mus_def.h would define "
+                     "'MUS_A' as 'B 1'\n" + summary(1, 0),
+                 findings_of(result));
+}
+
+}  // namespace
