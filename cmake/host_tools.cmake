@@ -1,12 +1,14 @@
-# The programs that the build helpers run: tunetools::tunelist and tunetools::tunehdr.
+# The programs that the build helpers run: tunetools::tunelist, tunetools::tunehdr and
+# tunetools::tunecheck.
 #
 # The helpers run them on the build machine while the game builds. Built natively, those are
 # simply the programs of this build. A game that cross-compiles and adds this source tree
-# (add_subdirectory, FetchContent) builds tunelist and tunehdr for its target, and those cannot
+# (add_subdirectory, FetchContent) builds the programs for its target, and those cannot
 # run here; the helpers then run programs built for the build machine instead:
 #
 #   TUNETOOLS_HOST_TOOLS_DIR       a folder (relative: from the game's build folder) holding
-#                                  tunelist and tunehdr already built for the build machine; the
+#                                  tunelist, tunehdr and tunecheck already built for the build
+#                                  machine; the
 #                                  helpers run those and nothing is built for them (this works in
 #                                  a native build too).
 #   otherwise                      a second build of this source tree for the build machine, made
@@ -18,15 +20,15 @@
 #   TUNETOOLS_HOST_CXX_COMPILER    the C++ compiler of that build, when CMake's default will not do.
 #   TUNETOOLS_HOST_CMAKE_ARGS      further arguments for configuring it (a list).
 #
-# The programs built for the target stay defined as tunelist and tunehdr, but are then only built
-# when asked for by name.
+# The programs built for the target stay defined as tunelist, tunehdr and tunecheck, but are then
+# only built when asked for by name.
 
 set(TUNETOOLS_HOST_TOOLS_DIR "" CACHE PATH
-  "Folder of tunelist and tunehdr built for the build machine, for the build helpers to run")
+  "Folder of tunelist, tunehdr and tunecheck built for the build machine, for the build helpers")
 set(TUNETOOLS_HOST_CXX_COMPILER "" CACHE FILEPATH
-  "C++ compiler for the build machine's tunelist and tunehdr of a cross build")
+  "C++ compiler for the build machine's tools of a cross build")
 set(TUNETOOLS_HOST_CMAKE_ARGS "" CACHE STRING
-  "Further CMake arguments for the build machine's tunelist and tunehdr of a cross build")
+  "Further CMake arguments for the build machine's tools of a cross build")
 mark_as_advanced(TUNETOOLS_HOST_CXX_COMPILER TUNETOOLS_HOST_CMAKE_ARGS)
 
 # The programs a game's helpers run come from elsewhere only when tunetools was added to a game
@@ -43,6 +45,7 @@ endif()
 if(NOT host_tools_from)
   add_executable(tunetools::tunelist ALIAS tunelist)
   add_executable(tunetools::tunehdr ALIAS tunehdr)
+  add_executable(tunetools::tunecheck ALIAS tunecheck)
   return()
 endif()
 
@@ -55,7 +58,7 @@ endif()
 if(host_tools_from STREQUAL folder)
   cmake_path(ABSOLUTE_PATH TUNETOOLS_HOST_TOOLS_DIR BASE_DIRECTORY "${CMAKE_BINARY_DIR}"
     NORMALIZE OUTPUT_VARIABLE host_bin)
-  foreach(program IN ITEMS tunelist tunehdr)
+  foreach(program IN ITEMS tunelist tunehdr tunecheck)
     if(NOT EXISTS "${host_bin}/${program}${host_suffix}")
       message(FATAL_ERROR "tunetools: TUNETOOLS_HOST_TOOLS_DIR is ${TUNETOOLS_HOST_TOOLS_DIR}, "
         "which holds no ${program}${host_suffix}.")
@@ -105,17 +108,18 @@ else()
     BUILD_COMMAND ${host_build}
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS "${host_bin}/tunelist${host_suffix}" "${host_bin}/tunehdr${host_suffix}"
+      "${host_bin}/tunecheck${host_suffix}"
     INSTALL_COMMAND ""
     EXCLUDE_FROM_ALL ON)
   set(host_tools_target tunetools_host_tools)
 
   # The game has no use for the programs built for its target.
-  set_target_properties(tunelist tunehdr PROPERTIES EXCLUDE_FROM_ALL ON)
+  set_target_properties(tunelist tunehdr tunecheck PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()
 
 # Imported programs: add_custom_command puts their location in the command, and never a
 # CROSSCOMPILING_EMULATOR before it.
-foreach(program IN ITEMS tunelist tunehdr)
+foreach(program IN ITEMS tunelist tunehdr tunecheck)
   add_executable(tunetools::${program} IMPORTED GLOBAL)
   set_target_properties(tunetools::${program} PROPERTIES
     IMPORTED_LOCATION "${host_bin}/${program}${host_suffix}")

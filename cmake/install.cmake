@@ -1,22 +1,23 @@
-# Installation and packages: the two programs, their manual pages, and the CMake package that
-# lets a game project find them with find_package(tunetools CONFIG).
+# Installation and packages: the three programs, their manual pages, the CMake package that lets
+# a game project find them with find_package(tunetools CONFIG), and the rules for plain Make.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TUNETOOLS_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tunetools)
 
-install(TARGETS tunelist tunehdr EXPORT tunetools_targets
+install(TARGETS tunelist tunehdr tunecheck EXPORT tunetools_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/tunelist.1 man/tunehdr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/tunelist.1 man/tunehdr.1 man/tunecheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES make/tunetools.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools)
 
-# Windows has no man: there the manual pages come as HTML too, share/doc/tunetools/tunelist.html
-# and tunehdr.html, made with mandoc (each page links to the other).
+# Windows has no man: there the manual pages come as HTML too, share/doc/tunetools/tunelist.html,
+# tunehdr.html and tunecheck.html, made with mandoc (each page links to the others).
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   find_program(MANDOC_PROGRAM mandoc)
   if(MANDOC_PROGRAM)
     set(html_pages)
-    foreach(page IN ITEMS tunelist tunehdr)
+    foreach(page IN ITEMS tunelist tunehdr tunecheck)
       add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${page}.html
         COMMAND "${CMAKE_COMMAND}" -DMANDOC=${MANDOC_PROGRAM}
           -DPAGE=${PROJECT_SOURCE_DIR}/man/${page}.1 -DHTML=${PROJECT_BINARY_DIR}/doc/${page}.html
@@ -50,6 +51,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/tunetoolsConfig.cmake
   ${PROJECT_BINARY_DIR}/tunetoolsConfigVersion.cmake
   cmake/tunetools_songs.cmake
+  cmake/tunetools_song_list_step.cmake
   DESTINATION ${TUNETOOLS_PACKAGE_DIR})
 
 set(CPACK_PACKAGE_NAME tunetools)
@@ -59,7 +61,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "tunelist assembles a sound system's song list from a definition list and the list fragments
 it includes, optionally renumbering the song entries; tunehdr turns the song list into the C
-header mus_def.h. Includes the manual pages and a CMake package with build helpers.")
+header mus_def.h; tunecheck says where a list goes wrong. Includes the manual pages, a CMake
+package with build helpers and rules for plain Make.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

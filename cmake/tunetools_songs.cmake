@@ -1,14 +1,21 @@
 # Build helpers for game projects: the song list and mus_def.h as ordinary build steps.
 #
 #   tunetools_add_song_list(<target> DEF <file.def> OUTPUT <file.ini> [RENUMBER]
-#                           [WORKING_DIRECTORY <dir>])
+#                           [WORKING_DIRECTORY <dir>] [NO_CHECK] [WERROR])
 #
 #     Assembles the song list with tunelist whenever the definition list, any fragment it
-#     includes or tunelist itself changed. A relative DEF is taken from the current source
-#     folder, a relative OUTPUT from the current build folder. tunelist runs in WORKING_DIRECTORY
+#     includes or the tools changed. A relative DEF is taken from the current source folder, a
+#     relative OUTPUT from the current build folder. tunelist runs in WORKING_DIRECTORY
 #     (default: the definition list's folder), which is where it looks for the fragments that
 #     the include lines name. RENUMBER gives every song entry of the fragments the next number.
 #     <target> is built by default.
+#
+#     tunecheck runs first, in the same step: its errors stop the build with the places they
+#     name (file, line and column, as compilers give them), and its warnings are shown. WERROR
+#     makes warnings stop the build too; NO_CHECK leaves its findings unseen. Either way it
+#     writes the dependency file that tells Make or Ninja which fragments the list includes, so
+#     a newly included fragment is tracked from the next build on, with nothing read while
+#     configuring.
 #
 #   tunetools_add_song_header(<target> LIST <file.ini> [OUTPUT_DIRECTORY <dir>])
 #
@@ -19,11 +26,12 @@
 #     folder, or else a file of the current source folder.
 #
 # Both tools write to a file of their own in the build tree; the result is copied over the
-# published file only when its bytes differ, so an unchanged mus_def.h recompiles nothing. A
-# failing run stops the build with the tool's own message and leaves the published file as it
-# was. Nothing is written into the source tree. A stamp file records each run, so that Make,
-# which cannot tell an unchanged output from a stale one, runs nothing when nothing changed; the
-# price is that Make does not remake a published file deleted by hand (Ninja does).
+# published file only when its bytes differ, so an unchanged mus_def.h recompiles nothing. The
+# tools' own output (tunelist's "include" lines) shows only when a step fails, so a good build is
+# quiet. A failing run stops the build and leaves the published file as it was. Nothing is
+# written into the source tree. A stamp file records each run, so that Make, which cannot tell an
+# unchanged output from a stale one, runs nothing when nothing changed; the price is that Make
+# does not remake a published file deleted by hand (Ninja does).
 #
 # The tools run on the build machine, also when the game is cross-compiled. A cross-compiling
 # game that takes the installed package must find the build machine's package: a toolchain that
@@ -32,62 +40,11 @@
 # package takes a game of any target architecture, 32-bit too. A cross-compiling game that adds
 # the tunetools sources (add_subdirectory, FetchContent) builds the tools a second time, for the
 # build machine with its own compiler, and the helpers run those; TUNETOOLS_HOST_TOOLS_DIR names
-# a folder of tools already built for it instead (see cmake/host_tools.cmake of the sources). Either
-# way tunetools::tunelist and tunetools::tunehdr are imported programs, which add_custom_command
-# runs directly, never through CMAKE_CROSSCOMPILING_EMULATOR.
+# a folder of tools already built for it instead (see cmake/host_tools.cmake of the sources).
+# Either way tunetools::tunelist, tunetools::tunehdr and tunetools::tunecheck are imported
+# programs, which add_custom_command runs directly, never through CMAKE_CROSSCOMPILING_EMULATOR.
 
 include_guard(GLOBAL)
-
-# The files that the include lines of a definition list name, as tunelist reads them: CR bytes
-# are dropped, the first Ctrl-Z ends the list, and a line with "include" at positions 1 to 7
-# names the fragment from position 9 to the end of the line, untrimmed. Relative names are taken
-# from `folder`. Names that no file can have (empty, or holding a NUL byte) fail when tunelist
-# runs; a name holding ';' cannot be a dependency in CMake and is left out.
-function(_tunetools_fragment_files def folder out_var)
-  # The list as tokens "hh," of two hex digits each. A search for "hh," can only find a whole
-  # token, so bytes are found by plain string search.
-  file(READ "${def}" hex HEX)
-  string(REGEX REPLACE "(..)" "\\1," tokens "${hex}")
-  string(FIND "${tokens}" "1a," ctrl_z)
-  if(ctrl_z GREATER_EQUAL 0)
-    string(SUBSTRING "${tokens}" 0 ${ctrl_z} tokens)
-  endif()
-  string(REPLACE "0d," "" tokens "${tokens}")
-
-  # Include lines, each from the LF before it: any byte but LF at position 0, "include", any
-  # byte but LF at position 8, then the name up to the next LF.
-  set(other "([1-9a-f][0-9a-f]|0[0-9b-f]),")
-  string(REGEX MATCHALL "0a,${other}69,6e,63,6c,75,64,65,${other}(${other})+" lines
-    "0a,${tokens}")
-  list(TRANSFORM lines REPLACE "^0a,..,69,6e,63,6c,75,64,65,..," "" OUTPUT_VARIABLE names)
-  if(names MATCHES "3b,")
-    message(WARNING "tunetools: a fragment name in ${def} holds ';', which CMake cannot take "
-      "for a dependency; the song list is not rebuilt when that fragment changes.")
-  endif()
-  # A name holding a NUL byte is an open error when tunelist runs.
-  list(FILTER names EXCLUDE REGEX "(3b|00),")
-  list(JOIN names "\n" names)
-
-  # Turn the tokens back into bytes, one kind of byte at a time. No name holds ';' or LF, so
-  # every ';' left still ends a whole token.
-  string(REPLACE "," ";" names "${names}")
-  string(REGEX MATCHALL "[0-9a-f][0-9a-f]" kinds "${names}")
-  list(REMOVE_DUPLICATES kinds)
-  foreach(kind IN LISTS kinds)
-    math(EXPR code "0x${kind}")
-    string(ASCII ${code} byte)
-    string(REPLACE "${kind};" "${byte}" names "${names}")
-  endforeach()
-  string(REPLACE "\n" ";" names "${names}")
-
-  set(files)
-  foreach(name IN LISTS names)
-    cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${folder}" OUTPUT_VARIABLE file)
-    list(APPEND files "${file}")
-  endforeach()
-  list(REMOVE_DUPLICATES files)
-  set(${out_var} "${files}" PARENT_SCOPE)
-endfunction()
 
 # Generated files belong to the build tree.
 function(_tunetools_refuse_source_tree caller path)
@@ -111,7 +68,7 @@ function(_tunetools_check_arguments caller)
 endfunction()
 
 function(tunetools_add_song_list target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RENUMBER" "DEF;OUTPUT;WORKING_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RENUMBER;NO_CHECK;WERROR" "DEF;OUTPUT;WORKING_DIRECTORY" "")
   _tunetools_check_arguments(tunetools_add_song_list DEF OUTPUT)
 
   cmake_path(ABSOLUTE_PATH arg_DEF BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
@@ -125,32 +82,48 @@ function(tunetools_add_song_list target)
     cmake_path(GET def PARENT_PATH folder)
   endif()
   _tunetools_refuse_source_tree(tunetools_add_song_list "${output}")
-  if(NOT EXISTS "${def}" OR IS_DIRECTORY "${def}")
-    message(FATAL_ERROR "tunetools_add_song_list: no definition list ${def}; it is read while "
-      "configuring to learn which fragments the song list depends on.")
-  endif()
-
-  # An edited definition list may name other fragments: read it again then.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${def}")
-  _tunetools_fragment_files("${def}" "${folder}" fragments)
 
   set(work "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.tunetools")
   cmake_path(GET output FILENAME output_name)
   set(staged "${work}/${output_name}")
   set(stamp "${work}/${target}.stamp")
+  set(depfile "${work}/${target}.d")
   cmake_path(GET output PARENT_PATH output_folder)
   file(MAKE_DIRECTORY "${work}" "${output_folder}")
-  set(option)
-  if(arg_RENUMBER)
-    set(option renumber)  # any third word switches renumbering on
+  # The script that runs the step lies beside this file.
+  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tunetools_song_list_step.cmake")
+  set(check CHECK)
+  if(arg_NO_CHECK)
+    set(check QUIET)
+  elseif(arg_WERROR)
+    set(check WERROR)
+  endif()
+
+  # The dependency file names the stamp as the build names it, from the top of the build tree:
+  # Make's consolidated dependencies take it only so; Ninja takes the prerequisites for the
+  # step's first output whatever it names.
+  cmake_path(RELATIVE_PATH stamp BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE stamp_target)
+  # Make generators gather the dependency files of a target into a file of their own, adding each
+  # new one to what was there: a fragment no longer named, and gone, would then make the step run
+  # on every build. The step drops that gathered file once it has written a new dependency file,
+  # so that the next build gathers the new one alone.
+  set(gathered "")
+  if(CMAKE_GENERATOR MATCHES "Make")
+    set(gathered "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
   endif()
 
   add_custom_command(OUTPUT "${stamp}"
     BYPRODUCTS "${output}" "${staged}"
-    COMMAND tunetools::tunelist "${def}" "${staged}" ${option}
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${staged}" "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-    DEPENDS "${def}" ${fragments} tunetools::tunelist
+    COMMAND "${CMAKE_COMMAND}"
+      "-DTUNECHECK=$<TARGET_FILE:tunetools::tunecheck>"
+      "-DTUNELIST=$<TARGET_FILE:tunetools::tunelist>"
+      -DCHECK=${check} -DRENUMBER=${arg_RENUMBER}
+      "-DDEF=${def}" "-DSTAGED=${staged}" "-DOUTPUT=${output}" "-DSTAMP=${stamp}"
+      "-DDEPFILE_TARGET=${stamp_target}" "-DGATHERED=${gathered}"
+      "-DDEPFILE=${depfile}"
+      -P "${step}"
+    DEPENDS "${def}" tunetools::tunelist tunetools::tunecheck "${step}"
+    DEPFILE "${depfile}"
     WORKING_DIRECTORY "${folder}"
     COMMENT "Assembling song list ${arg_OUTPUT}"
     VERBATIM)
@@ -196,6 +169,15 @@ function(tunetools_add_song_header target)
   set(work "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.tunetools")
   set(stamp "${work}/${target}.stamp")
   file(MAKE_DIRECTORY "${work}" "${folder}")
+
+  # Make generators gather the dependency files of a target into a file of their own, adding each
+  # new one to what was there: a fragment no longer named, and gone, would then make the step run
+  # on every build. The step drops that gathered file once it has written a new dependency file,
+  # so that the next build gathers the new one alone.
+  set(gathered "")
+  if(CMAKE_GENERATOR MATCHES "Make")
+    set(gathered "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
+  endif()
 
   add_custom_command(OUTPUT "${stamp}"
     BYPRODUCTS "${folder}/mus_def.h" "${work}/mus_def.h"

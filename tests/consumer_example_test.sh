@@ -2,8 +2,8 @@
 # Builds the example game of examples/cmake-consumer the way a game project would, with the
 # tunetools package installed into a temporary prefix (or the tunetools sources added with
 # add_subdirectory), and checks what every rebuild runs: after a fragment edit, after an edit
-# that leaves mus_def.h as it was, after a newer tunelist, around a failing run, after a new
-# include line, and after no edit at all.
+# that leaves mus_def.h as it was, after a newer tunelist, around a failing run and a mistake
+# that tunecheck finds, after a new include line, and after no edit at all.
 #
 #   consumer_example_test.sh <cmake> <tunetools build dir> <tunetools source dir> <generator>
 #                            installed|subdirectory
@@ -91,6 +91,11 @@ expect_game() {
 }
 
 expect_build "first build" "list header compile link"
+# A good build is quiet: tunelist's "include" lines are not shown.
+if grep -q "^include " "$work/build.log"; then
+  cat "$work/build.log"
+  fail "a good build showed tunelist's own output"
+fi
 expect_game "sound bank 1
 title 1
 field day 3
@@ -127,27 +132,37 @@ if [ "$mode" = installed ]; then
   expect_no_work "no edit after the newer tunelist"
 fi
 
-# A failing tunelist fails the build with its own message, and the song list and mus_def.h stay
-# as they were.
+# A failing step fails the build with the place of the fault, and the song list and mus_def.h
+# stay as they were: a fragment that cannot be read, and a mistake that tunecheck finds.
+expect_failure() {
+  local what=$1 shown=$2
+  if build; then
+    cat "$work/build.log"
+    fail "$what did not fail the build"
+  fi
+  grep -qF "$shown" "$work/build.log" ||
+    { cat "$work/build.log"; fail "$what: the build did not show '$shown'"; }
+  cmp "$out/tunebank.ini" "$work/list-before" || fail "$what changed the song list"
+  cmp "$header" "$work/header-before" || fail "$what changed mus_def.h"
+  echo "$what: the build failed, showing '$shown'; song list and mus_def.h kept"
+}
 cp "$out/tunebank.ini" "$work/list-before"
 cp "$header" "$work/header-before"
 mkdir "$src/songs/broken"
 edit songs/game.def '$a #include broken\r'
-if build; then
-  cat "$work/build.log"
-  fail "a fragment that cannot be read did not fail the build"
-fi
-grep -q "broken open error" "$work/build.log" ||
-  { cat "$work/build.log"; fail "the build did not show tunelist's message"; }
-cmp "$out/tunebank.ini" "$work/list-before" || fail "the failing run changed the song list"
-cmp "$header" "$work/header-before" || fail "the failing run changed mus_def.h"
-echo "failing run: the build failed with tunelist's message; song list and mus_def.h kept"
+expect_failure "a fragment that cannot be read" "songs/game.def:7:10: error: cannot open fragment 'broken'"
 
 # Back to the working list: the song list comes out as before, so tunehdr need not run.
 edit songs/game.def '/^#include broken\r$/d'
 rmdir "$src/songs/broken"
 expect_build "failure mended" "list"
 expect_no_work "no edit after the mended failure"
+
+edit songs/field.txt 's/^s000=field_night,1,0,0\r$/s000=cave theme,1,0,0\r/'
+expect_failure "a planted mistake" "songs/field.txt:4:10: error: symbol 'MUS_CAVE THEME' holds a space"
+edit songs/field.txt 's/^s000=cave theme,1,0,0\r$/s000=field_night,1,0,0\r/'
+expect_build "mistake mended" "list"
+expect_no_work "no edit after the mended mistake"
 
 # An edited definition list is read again: a fragment it newly names is a dependency at once.
 printf 's000=jingle,1,0,0\r\n' > "$src/songs/jingles.txt"
@@ -157,10 +172,15 @@ grep -q "MUS_JINGLE" "$header" || fail "new include line: MUS_JINGLE is not in m
 edit songs/jingles.txt 's/jingle/fanfare/'
 expect_build "edit of the new fragment" "list header compile link"
 grep -q "MUS_FANFARE" "$header" || fail "edit of the new fragment: MUS_FANFARE is not in mus_def.h"
+expect_no_work "no edit after the edit of the new fragment"
+
+# A fragment that the list no longer names, and that is gone, is no dependency any more.
+edit songs/game.def '/^#include jingles.txt\r$/d'
+rm "$src/songs/jingles.txt"
+expect_build "fragment dropped" "list header compile link"
 expect_no_work "no edit at the end"
 
 # Nothing was written into the source tree.
-rm "$src/songs/jingles.txt"
 (cd "$src" && find . | sort) > "$work/files-after"
 diff "$work/files-before" "$work/files-after" || fail "the build wrote into the source tree"
 echo "source tree: no file added"

@@ -62,19 +62,21 @@ fi
 "$cmake" -S "$src" -B "$out" "${cross[@]}" "${package[@]}" > "$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "configuring the example for $target Windows"; }
 
-# The one program that the build in folder `build` runs for `tool` (tunelist or tunehdr), from
-# the commands that Ninja would run for game.exe.
+# The one program that the build in folder `build` runs for `tool` (tunelist, tunehdr or
+# tunecheck), from the commands that Ninja would run for game.exe: run directly, or handed to the
+# song list step as -DTUNELIST=... or -DTUNECHECK=...
 tool_run() {
   local build=$1 tool=$2 found
   found=$("$cmake" --build "$build" -- -t commands game |
-    grep -o "&& [^ ]*/$tool " | sed -e 's/^&& //' -e 's/ $//' | sort -u)
+    grep -oE "(&& |-D[A-Z]+=)[^ ]*/$tool " | sed -E -e 's/^(&& |-D[A-Z]+=)//' -e 's/ $//' |
+    sort -u)
   [ -n "$found" ] && [ "$(printf '%s\n' "$found" | wc -l)" -eq 1 ] ||
     fail "the build does not run exactly one $tool: '$found'" >&2
   printf '%s\n' "$found"
 }
 
 if [ "$mode" = installed-i686 ]; then
-  for tool in tunelist tunehdr; do
+  for tool in tunelist tunehdr tunecheck; do
     [ "$(tool_run "$out" $tool)" = "$work/prefix/bin/$tool" ] ||
       fail "the 32-bit game would not run the installed $tool"
   done
@@ -88,7 +90,7 @@ fi
 x86_64-w64-mingw32-objdump -f "$out/game.exe" | grep -q "file format pei-x86-64" ||
   fail "game.exe is not a PE program for x86-64"
 
-for tool in tunelist tunehdr; do
+for tool in tunelist tunehdr tunecheck; do
   path=$(tool_run "$out" $tool)
   if [ "$mode" = installed ]; then
     [ "$path" = "$work/prefix/bin/$tool" ] || fail "the build ran $path, not the installed $tool"

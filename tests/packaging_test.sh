@@ -25,13 +25,17 @@ expected="<cmake>/tunetoolsConfig.cmake
 <cmake>/tunetoolsConfigVersion.cmake
 <cmake>/tunetoolsTargets-<config>.cmake
 <cmake>/tunetoolsTargets.cmake
+<cmake>/tunetools_song_list_step.cmake
 <cmake>/tunetools_songs.cmake
+bin/tunecheck
 bin/tunehdr
 bin/tunelist
+share/man/man1/tunecheck.1
 share/man/man1/tunehdr.1
-share/man/man1/tunelist.1"
+share/man/man1/tunelist.1
+share/tunetools/tunetools.mk"
 
-# find_package in a project without a compiler: prints the version and where the two programs
+# find_package in a project without a compiler: prints the version and where the three programs
 # are, or fails.
 cat > "$work/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
@@ -39,7 +43,8 @@ project(find_tunetools NONE)
 find_package(tunetools ${WANTED_VERSION} CONFIG REQUIRED)
 get_target_property(tunelist tunetools::tunelist LOCATION)
 get_target_property(tunehdr tunetools::tunehdr LOCATION)
-message(STATUS "found ${tunetools_VERSION}: ${tunelist} ${tunehdr}")
+get_target_property(tunecheck tunetools::tunecheck LOCATION)
+message(STATUS "found ${tunetools_VERSION}: ${tunelist} ${tunehdr} ${tunecheck}")
 EOF
 
 # Takes the package under a prefix with find_package, and runs its tunehdr.
@@ -51,7 +56,7 @@ check_package() {
 
   "$cmake" -S "$work" -B "$work/find" -DCMAKE_PREFIX_PATH="$prefix" -DWANTED_VERSION=1.0 \
     > "$work/find.log" 2>&1 || { cat "$work/find.log"; fail "$what: find_package failed"; }
-  grep -q "found $version: $prefix/bin/tunelist $prefix/bin/tunehdr" "$work/find.log" ||
+  grep -q "found $version: $prefix/bin/tunelist $prefix/bin/tunehdr $prefix/bin/tunecheck" "$work/find.log" ||
     { cat "$work/find.log"; fail "$what: find_package found the wrong programs"; }
   rm -rf "$work/find"
   local next_major=$((${version%%.*} + 1))

@@ -33,22 +33,27 @@ root=$work/unpacked/$(basename "$zip" .zip)
 [ -d "$root" ] || fail "$(basename "$zip") has no folder $(basename "$root")"
 
 got=$(cd "$work/unpacked" && find . -type f | sed "s|^\./$(basename "$root")/||" | sort)
-expected="bin/tunehdr.exe
+expected="bin/tunecheck.exe
+bin/tunehdr.exe
 bin/tunelist.exe
 lib/cmake/tunetools/tunetoolsConfig.cmake
 lib/cmake/tunetools/tunetoolsConfigVersion.cmake
 lib/cmake/tunetools/tunetoolsTargets-release.cmake
 lib/cmake/tunetools/tunetoolsTargets.cmake
+lib/cmake/tunetools/tunetools_song_list_step.cmake
 lib/cmake/tunetools/tunetools_songs.cmake
+share/doc/tunetools/tunecheck.html
 share/doc/tunetools/tunehdr.html
 share/doc/tunetools/tunelist.html
+share/man/man1/tunecheck.1
 share/man/man1/tunehdr.1
-share/man/man1/tunelist.1"
+share/man/man1/tunelist.1
+share/tunetools/tunetools.mk"
 [ "$got" = "$expected" ] || fail "$(basename "$zip") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 echo "$(basename "$zip"): the files expected"
 
 # Only DLLs of Windows itself: a runtime DLL of the compiler would have to lie beside the program.
-for program in tunelist tunehdr; do
+for program in tunelist tunehdr tunecheck; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$root/bin/$program.exe" | sed -n 's/^\tDLL Name: //p')
   [ -n "$dlls" ] || fail "$program.exe imports no DLL at all: not a program objdump can read"
   others=$(printf '%s\n' "$dlls" |
@@ -59,7 +64,7 @@ for program in tunelist tunehdr; do
   echo "$program.exe needs only Windows' own DLLs: $(printf '%s\n' "$dlls" | tr '\n' ' ')"
 done
 
-for page in tunelist tunehdr; do
+for page in tunelist tunehdr tunecheck; do
   grep -q "<title>${page^^}(1)</title>" "$root/share/doc/tunetools/$page.html" ||
     fail "$page.html is not the manual page of $page"
 done
@@ -74,11 +79,12 @@ project(find_tunetools NONE)
 find_package(tunetools 1.0 CONFIG REQUIRED)
 get_target_property(tunelist tunetools::tunelist LOCATION)
 get_target_property(tunehdr tunetools::tunehdr LOCATION)
-message(STATUS "found ${tunetools_VERSION}: ${tunelist} ${tunehdr}")
+get_target_property(tunecheck tunetools::tunecheck LOCATION)
+message(STATUS "found ${tunetools_VERSION}: ${tunelist} ${tunehdr} ${tunecheck}")
 EOF
 "$cmake" -S "$work" -B "$work/find" -Dtunetools_DIR="$root/lib/cmake/tunetools" \
   > "$work/find.log" 2>&1 || { cat "$work/find.log"; fail "find_package failed"; }
-grep -q "found $version: $root/bin/tunelist.exe $root/bin/tunehdr.exe" "$work/find.log" ||
+grep -q "found $version: $root/bin/tunelist.exe $root/bin/tunehdr.exe $root/bin/tunecheck.exe" "$work/find.log" ||
   { cat "$work/find.log"; fail "find_package found the wrong programs"; }
 echo "find_package: version $version, the unpacked .exe files"
 

@@ -12,7 +12,8 @@ std::string depfile_escaped(std::string_view name) {
     return escaped;
 }
 
-std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites) {
+std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites,
+                         bool phony) {
     std::string text = depfile_escaped(target);
     text += ':';
     for (const auto& name : prerequisites) {
@@ -20,6 +21,7 @@ std::string depfile_text(std::string_view target, const std::vector<std::string>
         text += depfile_escaped(name);
     }
     text += '\n';
+    if (!phony) return text;
     for (const auto& name : prerequisites) {
         text += '\n';
         text += depfile_escaped(name);

@@ -11,8 +11,11 @@ namespace tunecheck {
 // A file name as the grammar needs it: a space and '#' behind a backslash, '$' doubled.
 std::string depfile_escaped(std::string_view name);
 
-// "TARGET: PREREQUISITE ..." and then an empty rule for each prerequisite, so that Make goes on
-// when one of them is gone, as compilers' -MP does.
-std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites);
+// "TARGET: PREREQUISITE ...", and with `phony` an empty rule for each prerequisite after it, as
+// compilers' -MP writes them, so that plain Make goes on when one of them is gone. (CMake's
+// Makefile generators write such rules of their own, and take a file that has them for one
+// that adds to the dependencies of the last run instead of replacing them.)
+std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites,
+                         bool phony);
 
 }  // namespace tunecheck

@@ -25,8 +25,8 @@ constexpr int status_found = 1;
 constexpr int status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME] LIST.def\n"
-    "       tunecheck [--werror] [--depfile FILE --target NAME] --song-list SONGS.ini\n"
+    "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME [--phony]] LIST.def\n"
+    "       tunecheck [--werror] [--depfile FILE --target NAME [--phony]] --song-list SONGS.ini\n"
     "       tunecheck --help | --version\n";
 
 constexpr std::string_view help_text =
@@ -39,6 +39,7 @@ constexpr std::string_view help_text =
     "  --depfile FILE     write a Make dependency file: NAME depends on LIST.def and every\n"
     "                     fragment it names (absolute names); needs --target\n"
     "  --target NAME      the target named in the dependency file\n"
+    "  --phony            an empty rule for each file of the dependency file, for plain Make\n"
     "  --song-list FILE   check a song list on its own, in place of LIST.def\n"
     "  --help, --version  say this, or the version, and stop\n"
     "\n"
@@ -59,6 +60,7 @@ void write_to(std::FILE* stream, std::string_view text) {
 struct command_line {
     bool renumber = false;
     bool werror = false;
+    bool phony = false;
     std::optional<std::string> depfile;
     std::optional<std::string> target;
     std::optional<std::string> song_list;
@@ -109,6 +111,8 @@ command_line read_command_line(int argc, char** argv) {
             flag(c.renumber);
         } else if (name == "--werror") {
             flag(c.werror);
+        } else if (name == "--phony") {
+            flag(c.phony);
         } else if (name == "--depfile") {
             c.depfile = take_value();
         } else if (name == "--target") {
@@ -123,6 +127,7 @@ command_line read_command_line(int argc, char** argv) {
     if (!c.list && !c.song_list) usage_error("no definition list");
     if (c.song_list && c.renumber) usage_error("--renumber goes with a definition list");
     if (c.depfile.has_value() != c.target.has_value()) usage_error("--depfile and --target go together");
+    if (c.phony && !c.depfile) usage_error("--phony goes with --depfile");
     if ((c.list && c.list->empty()) || (c.song_list && c.song_list->empty()))
         usage_error("an empty file name");
     return c;
@@ -163,7 +168,7 @@ int main(int argc, char** argv) {
     }
     bool depfile_failed = false;
     if (c.depfile && read)
-        depfile_failed = !write_depfile(*c.depfile, tunecheck::depfile_text(*c.target, inputs));
+        depfile_failed = !write_depfile(*c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony));
 
     write_to(stderr, found.text());
     if (depfile_failed)

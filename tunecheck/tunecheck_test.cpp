@@ -263,8 +263,8 @@ TEST(Tunecheck, CommandLine) {
     scratch_dir dir;
     dir.write("list.def", "s001=a,1\r\n");
     const std::string usage =
-        "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME] LIST.def\n"
-        "       tunecheck [--werror] [--depfile FILE --target NAME] --song-list SONGS.ini\n"
+        "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME [--phony]] LIST.def\n"
+        "       tunecheck [--werror] [--depfile FILE --target NAME [--phony]] --song-list SONGS.ini\n"
         "       tunecheck --help | --version\n";
     struct {
         std::vector<std::string> words;
@@ -279,6 +279,7 @@ TEST(Tunecheck, CommandLine) {
         {{"--song-list", "a.ini", "list.def"}, "a definition list or --song-list, not both"},
         {{"--renumber", "--song-list", "a.ini"}, "--renumber goes with a definition list"},
         {{"--werror=yes", "list.def"}, "--werror takes no value"},
+        {{"--phony", "list.def"}, "--phony goes with --depfile"},
         {{""}, "an empty file name"},
     };
     for (const auto& r : usage_errors) {
@@ -320,8 +321,10 @@ TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.escaped, tunecheck::depfile_escaped(r.name));
     }
+    EXPECT_EQ("out.ini: \\\n  /a.def \\\n  /a\\ b.txt\n",
+              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}, false));
     EXPECT_EQ("out.ini: \\\n  /a.def \\\n  /a\\ b.txt\n\n/a.def:\n\n/a\\ b.txt:\n",
-              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}));
+              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}, true));
 }
 
 // The prerequisites of a dependency file's first rule, unescaped, in order.
