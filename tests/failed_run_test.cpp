@@ -206,6 +206,41 @@ TEST(FailedRuns, AFullDisk) {
 #endif
 }
 
+TEST(FailedRuns, AFileSystemWithNoFileLeft) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file system with few files is made with a tmpfs mount, which Windows has not";
+#else
+    // The folder's permissions allow a new file, but the file system has room for no more files:
+    // the old output must not be emptied and written in place instead. It stays, and the run
+    // ends with an open error for it.
+    scratch_dir dir;
+    fs::create_directory(dir / "full");
+    const std::string full = (dir / "full").string();
+    // Four files: the folder itself, the two outputs and one more.
+    if (mount("tunetools-test", full.c_str(), "tmpfs", 0, "size=1m,nr_inodes=4") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (that takes the superuser)";
+    struct unmount_at_end {
+        std::string folder;
+        ~unmount_at_end() { umount(folder.c_str()); }
+    } unmount{full};
+    dir.write("list.def", "s000=new,1\r\n");
+    dir.write("full/out.ini", old_list);
+    dir.write("full/mus_def.h", old_header);
+    dir.write("full/other", "");
+    const files before = dir.files();
+
+    auto list = tool_run::run(TUNELIST_PROGRAM, {"list.def", "full/out.ini"}, dir.path());
+    EXPECT_EQ(1, list.status);
+    EXPECT_BYTES(open_error("full/out.ini"), list.out);
+    EXPECT_EQ(before, dir.files());
+
+    auto header = tool_run::run(TUNEHDR_PROGRAM, {"../list.def"}, dir / "full");
+    EXPECT_EQ(1, header.status);
+    EXPECT_BYTES(open_error("mus_def.h"), header.out);
+    EXPECT_EQ(before, dir.files());
+#endif
+}
+
 TEST(FailedRuns, Interrupted) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows programs get no SIGINT, SIGTERM or SIGHUP";

@@ -217,9 +217,11 @@ std::string folder_of(const std::string& name) {
 
 }  // namespace
 
-handle create_beside(const std::string& beside, const file_identity&, std::string& name) {
+handle create_beside(const std::string& beside, const file_identity&, std::string& name,
+                     bool& refused) {
     std::string folder = folder_of(beside);
     std::string_view leaf = std::string_view(beside).substr(folder.size());
+    refused = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = unfinished_name(folder, leaf, next_number(GetCurrentProcessId() + GetTickCount()));
         HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -229,7 +231,10 @@ handle create_beside(const std::string& beside, const file_identity&, std::strin
             SetConsoleCtrlHandler(remove_unfinished, TRUE);
             return from_windows(file);
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) break;
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            refused = GetLastError() == ERROR_ACCESS_DENIED;
+            break;
+        }
     }
     name.clear();
     return no_handle;
@@ -420,9 +425,11 @@ bool folder_takes_new_files(const std::string& name) {
 
 bool may_write(const char* name) { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
 
-handle create_beside(const std::string& beside, const file_identity& like, std::string& name) {
+handle create_beside(const std::string& beside, const file_identity& like, std::string& name,
+                     bool& refused) {
     std::string folder = folder_of(beside);
     std::string_view leaf = std::string_view(beside).substr(folder.size());
+    refused = false;
     hold_interrupts(true);
     int file = -1;
     for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
@@ -431,7 +438,10 @@ handle create_beside(const std::string& beside, const file_identity& like, std::
                                            static_cast<unsigned>(std::time(nullptr))));
         do file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         while (file < 0 && errno == EINTR);
-        if (file < 0 && errno != EEXIST) break;
+        if (file < 0 && errno != EEXIST) {
+            refused = errno == EACCES || errno == EPERM;
+            break;
+        }
     }
     if (file >= 0) {
         unfinished = ::strdup(name.c_str());

@@ -82,11 +82,13 @@ bool folder_takes_new_files(const std::string& name);
 bool may_write(const char* name);
 
 // Makes a new, empty file beside `beside`, named after it so that it shows what it is and no
-// list is likely to name it, and gives its handle and name; no_handle when the folder takes no
-// new file. The file gets the permission bits (and, where allowed, the owner) of `like` when it
+// list is likely to name it, and gives its handle and name. no_handle when none can be made;
+// `refused` then says whether the folder's permissions refused it (rather than, say, a full
+// file system or a lack of file descriptors). The file gets the permission bits (and, where allowed, the owner) of `like` when it
 // exists, or those of a newly created file. Until forget_on_interrupt(), SIGINT, SIGTERM and
 // SIGHUP (Ctrl-C on Windows) remove the file and then end the process as the signal would have.
-handle create_beside(const std::string& beside, const file_identity& like, std::string& name);
+handle create_beside(const std::string& beside, const file_identity& like, std::string& name,
+                     bool& refused);
 void forget_on_interrupt();
 
 // Writes the file's data through to the disk.

@@ -40,10 +40,17 @@ bool text_output::open(std::string_view name) {
     if (target_.regular && !os::may_write(name_.c_str())) return false;
     replaced_ = replaced_file(name_.c_str(), target_);
     os::handle file = os::no_handle;
-    if (!replaced_.empty()) file = os::create_beside(replaced_, target_, unfinished_);
+    if (!replaced_.empty()) {
+        bool refused = false;
+        file = os::create_beside(replaced_, target_, unfinished_, refused);
+        // A folder full to its last file, say, would leave the old output open to be emptied:
+        // that is no output to write.
+        if (file == os::no_handle && !refused) return false;
+    }
     if (file == os::no_handle) {
-        // No new file could be made there after all: the output is written in place, and it is
-        // that file (made now, perhaps, at the end of a link) that no input may be.
+        // The folder's permissions let no new file be made there after all: the output is
+        // written in place, and it is that file (made now, perhaps, at the end of a link) that
+        // no input may be.
         replaced_.clear();
         file = os::open_for_writing(name_.c_str());
         if (file != os::no_handle) target_ = os::identify(file);
