@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,12 +146,8 @@ std::string counted(std::size_t n, std::string_view what) {
     return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    textio::prepare_process();
-    const command_line c = read_command_line(argc, argv);
-
+// Checks what the command line names, writes the dependency file, and gives the exit status.
+int check(const command_line& c) {
     tunecheck::findings found;
     std::vector<std::string> inputs;
     bool read = false;
@@ -180,4 +177,18 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     const bool failed = found.errors() > 0 || depfile_failed || (c.werror && found.warnings() > 0);
     return failed ? status_found : status_clean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    textio::prepare_process();
+    const command_line c = read_command_line(argc, argv);
+    try {
+        return check(c);
+    } catch (const std::bad_alloc&) {
+        // A line longer than memory can hold: said like any other finding, never an abort.
+        write_to(stderr, "tunecheck: error: a line too long for the memory at hand\n");
+        return status_found;
+    }
 }
