@@ -174,70 +174,56 @@ TEST(FailedRuns, AtTheLimitsOfTheSystem) {
 #endif
 }
 
-TEST(FailedRuns, AFullDisk) {
+TEST(FailedRuns, SmallFileSystems) {
 #ifdef _WIN32
-    GTEST_SKIP() << "a small disk is made with a tmpfs mount, which Windows has not";
+    GTEST_SKIP() << "a small file system is made with a tmpfs mount, which Windows has not";
 #else
-    scratch_dir dir;
-    fs::create_directory(dir / "small");
-    const std::string small = (dir / "small").string();
-    if (mount("tunetools-test", small.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (that takes the superuser)";
-    struct unmount_at_end {
-        std::string folder;
-        ~unmount_at_end() { umount(folder.c_str()); }
-    } unmount{small};
     std::string many;
     for (int i = 0; i < 5000; ++i) many += "s000=a song entry of some length,1\r\n";
-    dir.write("list.def", many);
-    dir.write("small/out.ini", old_list);
-    dir.write("small/mus_def.h", old_header);
-    const files before = dir.files();
+    // Both tools write into a small file system that holds their old outputs.
+    struct {
+        const char* what;
+        const char* options;  // of the tmpfs mount
+        std::string list;
+        files more;           // further files in the small file system
+        int status;
+        std::string (*message)(const std::string& name);
+    } rows[] = {
+        // Too little room for the new output: a write error, at the latest when it is closed.
+        {"a full disk", "size=64k", many, {}, 255, write_error},
+        // The folder's permissions allow a new file, but the file system has room for no more
+        // files (four: the folder itself, the two outputs and one more): the old output must not
+        // be emptied and written in place instead. It stays, with an open error for it.
+        {"a file system with no file left", "size=1m,nr_inodes=4", "s000=new,1\r\n",
+         {{"small/other", ""}}, 1, open_error},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        fs::create_directory(dir / "small");
+        const std::string small = (dir / "small").string();
+        if (mount("tunetools-test", small.c_str(), "tmpfs", 0, r.options) != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (that takes the superuser)";
+        struct unmount_at_end {
+            std::string folder;
+            ~unmount_at_end() { umount(folder.c_str()); }
+        } unmount{small};
+        dir.write("list.def", r.list);
+        dir.write("small/out.ini", old_list);
+        dir.write("small/mus_def.h", old_header);
+        for (const auto& [name, bytes] : r.more) dir.write(name, bytes);
+        const files before = dir.files();
 
-    auto list = tool_run::run(TUNELIST_PROGRAM, {"list.def", "small/out.ini"}, dir.path());
-    EXPECT_EQ(255, list.status);
-    EXPECT_BYTES(write_error("small/out.ini"), list.out);
-    EXPECT_EQ(before, dir.files());
+        auto list = tool_run::run(TUNELIST_PROGRAM, {"list.def", "small/out.ini"}, dir.path());
+        EXPECT_EQ(r.status, list.status);
+        EXPECT_BYTES(r.message("small/out.ini"), list.out);
+        EXPECT_EQ(before, dir.files());
 
-    auto header = tool_run::run(TUNEHDR_PROGRAM, {"../list.def"}, dir / "small");
-    EXPECT_EQ(255, header.status);
-    EXPECT_BYTES(write_error("mus_def.h"), header.out);
-    EXPECT_EQ(before, dir.files());
-#endif
-}
-
-TEST(FailedRuns, AFileSystemWithNoFileLeft) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a file system with few files is made with a tmpfs mount, which Windows has not";
-#else
-    // The folder's permissions allow a new file, but the file system has room for no more files:
-    // the old output must not be emptied and written in place instead. It stays, and the run
-    // ends with an open error for it.
-    scratch_dir dir;
-    fs::create_directory(dir / "full");
-    const std::string full = (dir / "full").string();
-    // Four files: the folder itself, the two outputs and one more.
-    if (mount("tunetools-test", full.c_str(), "tmpfs", 0, "size=1m,nr_inodes=4") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (that takes the superuser)";
-    struct unmount_at_end {
-        std::string folder;
-        ~unmount_at_end() { umount(folder.c_str()); }
-    } unmount{full};
-    dir.write("list.def", "s000=new,1\r\n");
-    dir.write("full/out.ini", old_list);
-    dir.write("full/mus_def.h", old_header);
-    dir.write("full/other", "");
-    const files before = dir.files();
-
-    auto list = tool_run::run(TUNELIST_PROGRAM, {"list.def", "full/out.ini"}, dir.path());
-    EXPECT_EQ(1, list.status);
-    EXPECT_BYTES(open_error("full/out.ini"), list.out);
-    EXPECT_EQ(before, dir.files());
-
-    auto header = tool_run::run(TUNEHDR_PROGRAM, {"../list.def"}, dir / "full");
-    EXPECT_EQ(1, header.status);
-    EXPECT_BYTES(open_error("mus_def.h"), header.out);
-    EXPECT_EQ(before, dir.files());
+        auto header = tool_run::run(TUNEHDR_PROGRAM, {"../list.def"}, dir / "small");
+        EXPECT_EQ(r.status, header.status);
+        EXPECT_BYTES(r.message("mus_def.h"), header.out);
+        EXPECT_EQ(before, dir.files());
+    }
 #endif
 }
 
