@@ -164,6 +164,13 @@ edit songs/field.txt 's/^s000=cave theme,1,0,0\r$/s000=field_night,1,0,0\r/'
 expect_build "mistake mended" "list"
 expect_no_work "no edit after the mended mistake"
 
+edit songs/effects.txt '1s/^/\xEF\xBB\xBF/'
+expect_failure "a fragment saved with a byte order mark" \
+  "songs/effects.txt:1:1: error: file starts with a UTF-8 byte order mark"
+edit songs/effects.txt '1s/^\xEF\xBB\xBF//'
+expect_build "byte order mark removed" "list"
+expect_no_work "no edit after the byte order mark"
+
 # An edited definition list is read again: a fragment it newly names is a dependency at once.
 printf 's000=jingle,1,0,0\r\n' > "$src/songs/jingles.txt"
 edit songs/game.def '$a #include jingles.txt\r'

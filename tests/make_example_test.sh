@@ -95,20 +95,33 @@ cursor 100
 decide 101"
 expect_no_work "no edit after the fragment edit"
 
-# A mistake stops the build with its place, and the song list stays as it was.
+# A mistake stops the build with its place, and the song list stays as it was: one that the
+# list's writer made, and a byte order mark that an editor put in front of a fragment.
+expect_failure() {
+  local what=$1 shown=$2
+  if build; then
+    cat "$work/build.log"
+    fail "$what did not fail the build"
+  fi
+  grep -qF "$shown" "$work/build.log" ||
+    { cat "$work/build.log"; fail "$what: the build did not show tunecheck's finding"; }
+  cmp "$game/build/tunebank.ini" "$work/list-before" || fail "$what changed the song list"
+  echo "$what: make failed with tunecheck's finding; the song list kept"
+}
 cp "$game/build/tunebank.ini" "$work/list-before"
 edit field.txt 's/^s000=field_night,1,0,0\r$/s000=field night,1,0,0\r/'
-if build; then
-  cat "$work/build.log"
-  fail "a planted mistake did not fail the build"
-fi
-grep -qF "songs/field.txt:4:11: error: symbol 'MUS_FIELD NIGHT' holds a space" "$work/build.log" ||
-  { cat "$work/build.log"; fail "the build did not show tunecheck's finding"; }
-cmp "$game/build/tunebank.ini" "$work/list-before" || fail "the failing run changed the song list"
-echo "a planted mistake: make failed with tunecheck's finding; the song list kept"
+expect_failure "a planted mistake" "songs/field.txt:4:11: error: symbol 'MUS_FIELD NIGHT' holds a space"
 edit field.txt 's/^s000=field night,1,0,0\r$/s000=field_night,1,0,0\r/'
 expect_build "mistake mended" "list header compile"
 expect_no_work "no edit after the mended mistake"
+
+cp "$game/build/tunebank.ini" "$work/list-before"
+edit effects.txt '1s/^/\xEF\xBB\xBF/'
+expect_failure "a fragment saved with a byte order mark" \
+  "songs/effects.txt:1:1: error: file starts with a UTF-8 byte order mark"
+edit effects.txt '1s/^\xEF\xBB\xBF//'
+expect_build "byte order mark removed" "list header compile"
+expect_no_work "no edit after the byte order mark"
 
 printf 's000=jingle,1,0,0\r\n' > "$songs/jingles.txt"
 edit game.def '$a #include jingles.txt\r'

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,6 +283,21 @@ bool is_absolute_name(std::string_view name) {
            name[1] == ':' && separator(name[2]);
 }
 
+bool list_folder(const char* folder, std::vector<std::string>& names) {
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+        const std::string_view name = entry.cFileName;
+        if (name != "." && name != "..") names.emplace_back(name);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return true;
+}
+
 handle open_scratch_file() {
     char folder[MAX_PATH + 1];
     char name[MAX_PATH + 1];
@@ -501,6 +517,17 @@ std::string absolute_name(const char* name) {
 }
 
 bool is_absolute_name(std::string_view name) { return !name.empty() && name[0] == '/'; }
+
+bool list_folder(const char* folder, std::vector<std::string>& names) {
+    DIR* listing = ::opendir(folder);
+    if (!listing) return false;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);  // a listing read to its end has nothing left to lose
+    return true;
+}
 
 handle open_scratch_file() {
     char name[] = "/tmp/tunetools-list-XXXXXX";

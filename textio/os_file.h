@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The few operating-system file calls that the standard library cannot stand in for: block reads
 // and writes without stdio's buffering, a directory told apart from a file, the close's own
@@ -107,6 +108,10 @@ std::string absolute_name(const char* name);
 // Whether `name` names a file from the root: "/..." on POSIX systems, "X:\...", "X:/..." or a
 // network name "\\server\..." on Windows.
 bool is_absolute_name(std::string_view name);
+
+// The names a folder holds, as the system spells them (without "." and ".."), in no set order;
+// false when the folder cannot be read.
+bool list_folder(const char* folder, std::vector<std::string>& names);
 
 // An anonymous file for the tool's own use, gone when closed; no_handle when none can be made.
 handle open_scratch_file();

@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "textio/text_stream.h"
+#include "tunecheck/hidden_bytes.h"
+#include "tunecheck/include_names.h"
 #include "tunehdr/song_entry.h"
 #include "tunelist/list_rules.h"
 
@@ -70,11 +72,196 @@ std::string byte_name(char c) {
     return std::string("the byte 0x") + hex[byte >> 4] + hex[byte & 15];
 }
 
+// Which file a line stands in, for what the tools make of it: include lines count in the
+// definition list only, markers in fragments only.
+enum class file_role { definition_list, fragment, song_list };
+
+// What a line is to the tools where it stands: the name of its kind, or null for a line that
+// they pass over (a comment, a blank line).
+const char* kind_of(std::string_view line, file_role role) {
+    if (role == file_role::definition_list && tunelist::is_include_line(line)) return "include line";
+    if (role == file_role::fragment && tunelist::is_marker_line(line)) return "marker";
+    if (tunehdr::is_song_entry_line(line)) return "song entry";
+    if (tunehdr::is_header_line(line)) return "header line";
+    return nullptr;
+}
+
+// What the tools make of a line of that kind when they do not see it as one.
+std::string lost(const char* kind, std::string_view line) {
+    const std::string_view kind_name = kind;
+    std::string text = "the " + std::string(kind_name) + " " + quoted(line);
+    if (kind_name == "include line") return text + " includes nothing";
+    if (kind_name == "marker") return text + " sets no song number, and its song is left out of mus_def.h";
+    return text + " is left out of mus_def.h";
+}
+
+// Bytes that editors, spreadsheets and joined files leave at the start of a line, where a reader
+// sees nothing or nothing that counts: how many there are, and what they are in words ("a tab",
+// "2 spaces and a quote").
+struct line_lead {
+    std::size_t size = 0;
+    std::string words;
+};
+
+line_lead lead_of(std::string_view line) {
+    struct kind {
+        std::string_view bytes;
+        const char* one;
+        const char* many;
+    };
+    static constexpr kind kinds[] = {
+        {" ", "a space", "spaces"},
+        {"\t", "a tab", "tabs"},
+        {"\"", "a quote", "quotes"},
+        {"\xEF\xBB\xBF", "a byte order mark", "byte order marks"},
+        {"\xC2\xA0", "a no-break space", "no-break spaces"},
+        {"\xE3\x80\x80", "a full-width space", "full-width spaces"},
+        {"\x81\x40", "a full-width space", "full-width spaces"},
+    };
+    line_lead lead;
+    const kind* last = nullptr;
+    std::size_t repeats = 0;
+    std::size_t groups = 0;
+    auto say_group = [&] {
+        if (!last || groups > 2) return;
+        if (groups == 2) lead.words += " and ";
+        lead.words += repeats == 1 ? last->one : std::to_string(repeats) + " " + last->many;
+    };
+    for (bool more = true; more;) {
+        more = false;
+        for (const kind& k : kinds) {
+            if (line.substr(lead.size, k.bytes.size()) != k.bytes) continue;
+            if (last && std::string_view(last->one) == k.one) {
+                ++repeats;
+            } else {
+                say_group();
+                last = &k;
+                repeats = 1;
+                ++groups;
+            }
+            lead.size += k.bytes.size();
+            more = true;
+            break;
+        }
+    }
+    say_group();
+    if (groups > 2) lead.words += " and more";
+    return lead;
+}
+
+// The kind of line that stands after a lead: a song entry or a marker must start right after it;
+// include and header lines keep one character of their own before their word.
+const char* kind_after(std::string_view line, std::size_t lead, file_role role) {
+    if (const char* kind = kind_of(line.substr(lead), role)) return kind;
+    if (lead == 0) return nullptr;
+    const std::string_view from_one_before = line.substr(lead - 1);
+    if (role == file_role::definition_list && tunelist::is_include_line(from_one_before))
+        return "include line";
+    if (tunehdr::is_header_line(from_one_before)) return "header line";
+    return nullptr;
+}
+
+place at_column(const place& where, std::size_t column) {
+    place p = where;
+    p.column = column;
+    return p;
+}
+
+// The checks of a file's own bytes, line by line as the tools read them: what an editor saved
+// that the tools read otherwise than the writer meant.
+class file_bytes {
+public:
+    file_bytes(file_role role, findings& found) : role_(role), found_(found) {}
+
+    void check(std::string_view line, const place& here) {
+        if (here.line == 1 && check_first_line(line, here)) return;
+        if (utf16_) return;
+        if (!nul_said_) {
+            if (std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+                found_.error(at_column(here, nul + 1),
+                             "line holds a NUL byte, which no text editor writes: tunelist and "
+                             "tunehdr pass it on into the song list and mus_def.h as it stands "
+                             "(is the file damaged, or not text?)");
+                nul_said_ = true;
+            }
+        }
+        if (kind_of(line, role_)) return;
+        const line_lead lead = lead_of(line);
+        if (lead.size == 0) return;
+        if (const char* kind = kind_after(line, lead.size, role_)) {
+            const std::string_view rest = line.substr(lead.size);
+            found_.error(at_column(here, lead.size + 1),
+                         lost(kind, rest) + ": it stands after " + lead.words +
+                             ", and the tools look for it at the very start of the line");
+        }
+    }
+
+    // The CR bytes that end no line and the text after a Ctrl-Z, which the tools' reading hides.
+    void check_hidden(const std::string& name, const std::string& shown) {
+        hidden_bytes hidden;
+        if (!read_hidden_bytes(name, hidden)) return;
+        if (hidden.lines_end_in_cr()) {
+            const auto& first = hidden.joining_crs.front();
+            found_.error(place{shown, first.line, first.column},
+                         "lines of this file end in a CR alone (as classic Mac OS saved them), "
+                         "which tunelist and tunehdr drop, so its lines run together into one: "
+                         "save it with LF or CR LF line ends");
+        } else {
+            for (const auto& cr : hidden.joining_crs) {
+                const char* kind = kind_after(cr.joined, lead_of(cr.joined).size, role_);
+                if (!kind) continue;
+                found_.error(place{shown, cr.line, cr.column},
+                             "a CR without a line feed ends no line for tunelist and tunehdr, so " +
+                                 lost(kind, cr.joined) + ": it joins the line before it");
+            }
+        }
+        if (hidden.text_after_ctrl_z) {
+            const std::size_t n = hidden.lines_after_ctrl_z;
+            found_.error(place{shown, hidden.ctrl_z_line, hidden.ctrl_z_column},
+                         "a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: " +
+                             std::string(n == 1 ? "the line" : std::to_string(n) + " lines") +
+                             " after it, from " + quoted(hidden.first_after_ctrl_z) +
+                             (n == 1 ? ", is" : ", are") + " never read");
+        }
+    }
+
+private:
+    // A byte order mark, or a file saved as UTF-16: true when the file's lines mean nothing more
+    // to the tools than that.
+    bool check_first_line(std::string_view line, const place& here) {
+        const place start = at_column(here, 1);
+        const bool mark16 = line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF";
+        const bool nul_beside_text = line.size() >= 2 && (line[0] == '\0') != (line[1] == '\0');
+        if (mark16 || nul_beside_text) {
+            found_.error(start, "file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist and "
+                                "tunehdr read bytes: every line holds NUL bytes, and no song "
+                                "entry, marker, include line or header line in it counts; save it "
+                                "as UTF-8 without a byte order mark, or as Shift_JIS");
+            utf16_ = true;
+            return true;
+        }
+        if (line.substr(0, 3) != "\xEF\xBB\xBF") return false;
+        std::string text = "file starts with a UTF-8 byte order mark (the bytes EF BB BF), which "
+                           "tunelist and tunehdr read as part of its first line";
+        const line_lead lead = lead_of(line);
+        if (const char* kind = kind_after(line, lead.size, role_))
+            text += ", so " + lost(kind, line.substr(lead.size));
+        found_.error(start, text + ": save it as UTF-8 without a byte order mark");
+        return true;
+    }
+
+    file_role role_;
+    findings& found_;
+    bool utf16_ = false;
+    bool nul_said_ = false;
+};
+
 // The song list as tunehdr reads it: song entries and header lines, and what their #define
 // lines would bind.
 class song_list_checks {
 public:
-    explicit song_list_checks(findings& found) : found_(found) {}
+    song_list_checks(findings& found, bool before_renumbering)
+        : found_(found), before_renumbering_(before_renumbering) {}
 
     void check(std::string_view line, const line_origin& origin) {
         if (tunehdr::is_song_entry_line(line)) {
@@ -89,10 +276,32 @@ public:
         }
     }
 
+    // The end of the song list. A list checked without renumbering whose entries mostly share
+    // one number (a placeholder such as s000, as lists are written for renumbering) gets one
+    // finding for it, in place of a warning for every entry that shares it.
+    void finish() {
+        std::string placeholder;
+        if (before_renumbering_) {
+            for (const auto& [number, seen] : numbers_) {
+                if (seen.clashes > 0 && seen.count >= 3 && seen.count * 2 > entries_) {
+                    placeholder = number;
+                    found_.warning(seen.where,
+                                   std::to_string(seen.count) + " of the " +
+                                       std::to_string(entries_) + " song entries have the number " +
+                                       number + ", as entries have before they are renumbered: "
+                                       "did you mean --renumber (tunelist with its third word)?");
+                }
+            }
+        }
+        found_.settle([&](std::string_view key) { return key == placeholder; });
+    }
+
 private:
     struct defined {
         std::string other;  // the number of a symbol, or the symbol of a number
         place where;
+        std::size_t count = 1;    // entries with this number
+        std::size_t clashes = 0;  // of them, the ones whose symbol is another
     };
 
     void check_song_entry(std::string_view line, const line_origin& origin) {
@@ -102,6 +311,7 @@ private:
         std::string symbol = std::string(entry.prefix) + std::string(entry.name);
         tunehdr::to_upper_ascii(symbol.data(), symbol.size());
         const std::string number(entry.number);
+        ++entries_;
 
         if (entry.name.empty()) {
             found_.error(origin.at(name_at), "song entry has no name, and mus_def.h would define "
@@ -129,6 +339,9 @@ private:
                 found_.error(origin.at(in_line), "symbol " + quoted(symbol) +
                                                      " is not a C identifier: it holds " +
                                                      byte_name(symbol[bad]));
+                if (static_cast<unsigned char>(symbol[bad]) >= 0x80)
+                    found_.note(origin.at(in_line), "song names become C identifiers: ASCII "
+                                                    "letters, digits and '_' only");
             }
         }
 
@@ -141,11 +354,18 @@ private:
                         quoted(symbol) + " is first defined here, as " + symbol_seen->second.other);
         }
         auto [number_seen, new_number] = numbers_.try_emplace(number, defined{symbol, here});
-        if (!new_number && number_seen->second.other != symbol) {
-            found_.warning(here, "symbols " + quoted(number_seen->second.other) + " and " +
-                                     quoted(symbol) + " have the same number, " + number);
-            found_.note(number_seen->second.where,
-                        quoted(number_seen->second.other) + " has the number " + number + " here");
+        if (new_number) return;
+        ++number_seen->second.count;
+        if (number_seen->second.other == symbol) return;
+        const std::string text = "symbols " + quoted(number_seen->second.other) + " and " +
+                                 quoted(symbol) + " have the same number, " + number;
+        const std::string note = quoted(number_seen->second.other) + " has the number " + number + " here";
+        ++number_seen->second.clashes;
+        if (before_renumbering_) {
+            found_.held_warning(number, here, text, number_seen->second.where, note);
+        } else {
+            found_.warning(here, text);
+            found_.note(number_seen->second.where, note);
         }
     }
 
@@ -156,17 +376,24 @@ private:
     }
 
     findings& found_;
+    bool before_renumbering_;
+    std::size_t entries_ = 0;
     std::unordered_map<std::string, defined> symbols_;
     std::unordered_map<std::string, defined> numbers_;
 };
 
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the
-// next line written.
+// next line written, and whatever that line was (a song entry, a marker, a header line) is lost
+// in it.
 class song_list_lines {
 public:
-    explicit song_list_lines(findings& found) : found_(found), checks_(found) {}
+    song_list_lines(findings& found, bool before_renumbering)
+        : found_(found), checks_(found, before_renumbering) {}
 
-    void add(std::string_view content, bool newline, const line_origin& origin) {
+    // A line of the song list, and what it was where it was written: its kind (null for one that
+    // means nothing to the tools) and its text there.
+    void add(std::string_view content, bool newline, const line_origin& origin,
+             const char* kind = nullptr, std::string_view as_written = {}) {
         if (!open_) {
             if (newline) {
                 checks_.check(content, origin);
@@ -179,9 +406,23 @@ public:
             open_origin_.first_piece = content.size();
             return;
         }
-        if (!said_) {
-            found_.warning(open_origin_.where, "this line has no line feed, so the next line of "
-                                               "the song list runs on from it");
+        const place& end = open_origin_.where;
+        const std::string where_written = origin.where.file + ":" + std::to_string(origin.where.line);
+        if (kind) {
+            std::string consequence =
+                std::string_view(kind) == "marker"
+                    ? "still sets the song number, but its song is left out of mus_def.h"
+                    : "is left out of mus_def.h";
+            found_.error(end, "this line has no line feed, so the next line of the song list runs "
+                              "on from it: the " + std::string(kind) + " " + quoted(as_written) +
+                                  " (" + where_written + ") " + consequence);
+            found_.note(at_column(origin.where, 1),
+                        "this line runs on from the end of " + end.file + ":" +
+                            std::to_string(end.line) + " in the song list");
+            said_ = true;
+        } else if (!said_) {
+            found_.warning(end, "this line has no line feed, so the next line of the song list "
+                                "runs on from it");
             said_ = true;
         }
         joined_ += content;
@@ -195,6 +436,7 @@ public:
     void finish() {
         if (open_) checks_.check(joined_, open_origin_);
         open_ = false;
+        checks_.finish();
     }
 
 private:
@@ -234,29 +476,13 @@ void check_copied_line(std::string_view line, const place& here, findings& found
     }
 }
 
-// The checks of an include line itself.
+// The checks of an include line's position 8, which tunelist passes over unseen.
 void check_include_line(std::string_view line, std::string_view name, const place& here,
                         findings& found) {
-    place at_name = here;
-    at_name.column = 10;
     if (line.size() > 8 && !is_blank(line[8])) {
-        place at = here;
-        at.column = 9;
-        found.warning(at, "position 8 holds " + byte_name(line[8]) +
-                              ", not a space, and is passed over: the fragment's name is " +
-                              quoted(name));
-    }
-    if (!name.empty()) {
-        const char last = name.back();
-        if (last == ' ' || last == '\t' || last == '.') {
-            std::string_view trimmed = name;
-            while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '.'))
-                trimmed.remove_suffix(1);
-            found.warning(at_name, "fragment name " + quoted(name) + " ends in a " +
-                                       (last == ' ' ? "space" : last == '\t' ? "tab" : "dot") +
-                                       ", which Windows drops" +
-                                       (last == '\t' ? "" : " (it opens " + quoted(trimmed) + ")"));
-        }
+        found.warning(at_column(here, 9), "position 8 holds " + byte_name(line[8]) +
+                                              ", not a space, and is passed over: the fragment's "
+                                              "name is " + quoted(name));
     }
 }
 
@@ -277,8 +503,11 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
         found.error(place{list_shown, 0, 0}, "cannot open the definition list");
         return fragments;
     }
+    file_bytes list_bytes(file_role::definition_list, found);
+    list_bytes.check_hidden(list_name, list_shown);
     std::unordered_set<std::string> named;
-    song_list_lines song_list(found);
+    disk_names disk;
+    song_list_lines song_list(found, !how.renumber);
     std::int32_t counter = 0;
     textio::text_input fragment;
     textio::text_line line;
@@ -287,33 +516,39 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
         ++number;
         const std::string_view content = line.content();
         const place here{list_shown, number, 0};
+        list_bytes.check(content, here);
         if (!tunelist::is_include_line(content)) {
             check_copied_line(content, here, found);
-            song_list.add(content, line.newline, line_origin{here});
+            song_list.add(content, line.newline, line_origin{here},
+                          kind_of(content, file_role::song_list), content);
             continue;
         }
         const std::string_view name = tunelist::fragment_name(content);
         check_include_line(content, name, here, found);
-        place at_name = here;
-        at_name.column = 10;
+        const place at_name = at_column(here, 10);
         if (name.empty()) {
             found.error(at_name, "include line names no fragment, and tunelist stops here");
             continue;
         }
         if (named.insert(std::string(name)).second) fragments.emplace_back(name);
-        if (!fragment.open(name)) {
+        const bool fragment_opened = fragment.open(name);
+        check_fragment_name(name, fragment_opened, at_name, disk, found);
+        if (!fragment_opened) {
             found.error(at_name, "cannot open fragment " + quoted(name) + ", and tunelist stops here");
+            explain_unopened(content, name, list_name, at_name, disk, found);
             continue;
         }
         const std::string fragment_shown = display_name(name, how.absolute_names);
+        file_bytes fragment_bytes(file_role::fragment, found);
+        fragment_bytes.check_hidden(std::string(name), fragment_shown);
         std::size_t fragment_number = 0;
         textio::text_line fragment_line;
         while (fragment.next_line(fragment_line)) {
             ++fragment_number;
             const std::string_view written = fragment_line.content();
             const place there{fragment_shown, fragment_number, 0};
-            place at_start = there;
-            at_start.column = 1;
+            const place at_start = at_column(there, 1);
+            fragment_bytes.check(written, there);
             if (written.size() >= 2 && written[0] == 'S' && written[1] == '*') {
                 found.warning(at_start, "'S*' is not a marker: a marker starts with a lower-case 's*'");
             } else if (tunelist::is_include_line(written)) {
@@ -324,7 +559,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             tunelist::line_edit edit;
             const bool marker = tunelist::is_marker_line(written);
             if (!tunelist::apply_fragment_rules(written, counter, how.renumber, edit)) {
-                song_list.add(written, fragment_line.newline, origin);
+                song_list.add(written, fragment_line.newline, origin,
+                              kind_of(written, file_role::song_list), written);
                 continue;
             }
             std::string assembled(edit.head_text());
@@ -341,7 +577,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
                 found.warning(at_start, "song number " + std::to_string(counter) +
                                             " is past 999 and does not fit the three-digit field");
             }
-            song_list.add(assembled, fragment_line.newline, origin);
+            song_list.add(assembled, fragment_line.newline, origin,
+                          marker ? "marker" : kind_of(assembled, file_role::song_list), written);
         }
         if (fragment.failed())
             found.error(at_name, "cannot read fragment " + quoted(name) + " to its end, and "
@@ -359,12 +596,16 @@ bool check_song_list(const std::string& list_name, findings& found) {
         found.error(place{list_name, 0, 0}, "cannot open the song list");
         return false;
     }
-    song_list_lines song_list(found);
+    file_bytes list_bytes(file_role::song_list, found);
+    list_bytes.check_hidden(list_name, list_name);
+    song_list_lines song_list(found, false);
     textio::text_line line;
     std::size_t number = 0;
     while (list.next_line(line)) {
         ++number;
-        song_list.add(line.content(), line.newline, line_origin{place{list_name, number, 0}});
+        const place here{list_name, number, 0};
+        list_bytes.check(line.content(), here);
+        song_list.add(line.content(), line.newline, line_origin{here});
     }
     if (list.failed()) found.error(place{list_name, number + 1, 0}, "cannot read further");
     song_list.finish();

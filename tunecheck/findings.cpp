@@ -2,21 +2,30 @@
 
 namespace tunecheck {
 
-void findings::add(const place& where, std::string_view kind, std::string_view text) {
-    text_ += where.file;
+void findings::add_to(std::string& text, const place& where, std::string_view kind,
+                      std::string_view line) {
+    text += where.file;
     if (where.line > 0) {
-        text_ += ':';
-        text_ += std::to_string(where.line);
+        text += ':';
+        text += std::to_string(where.line);
         if (where.column > 0) {
-            text_ += ':';
-            text_ += std::to_string(where.column);
+            text += ':';
+            text += std::to_string(where.column);
         }
     }
-    text_ += ": ";
-    text_ += kind;
-    text_ += ": ";
-    text_ += text;
-    text_ += '\n';
+    text += ": ";
+    text += kind;
+    text += ": ";
+    text += line;
+    text += '\n';
+}
+
+void findings::held_warning(std::string_view key, const place& where, std::string_view text,
+                            const place& note_where, std::string_view note_text) {
+    held h{text_.size(), std::string(key), {}};
+    add_to(h.text, where, "warning", text);
+    add_to(h.text, note_where, "note", note_text);
+    held_.push_back(std::move(h));
 }
 
 std::string quoted(std::string_view bytes) {

@@ -135,6 +135,7 @@ TEST(Tunecheck, EveryOtherFinding) {
          "a.txt:2:7: error: symbol 'MUS_A\\x09B' holds a tab, and mus_def.h would define 'MUS_A' "
          "as 'B 2'\n"
          "a.txt:3:6: error: symbol 'MUS_\x83^' is not a C identifier: it holds the byte 0x83\n"
+         "a.txt:3:6: note: song names become C identifiers: ASCII letters, digits and '_' only\n"
          "a.txt:4:7: error: symbol 'MUS_B`' is not a C identifier: it holds '`'\n" + summary(4, 0),
          1},
         {"the same number for two symbols",
@@ -219,8 +220,10 @@ TEST(Tunecheck, EveryOtherFinding) {
          {{"list.def", "#include a.txt\r\n"},
           {"a.txt", "; one\rstill one\r\ns001=x y,1\r\ns002=ok,1\x1as003=not read,1\r\n"}},
          {"list.def"},
+         "a.txt:3:10: error: a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: the line "
+         "after it, from 's003=not read,1', is never read\n"
          "a.txt:2:7: error: symbol 'MUS_X Y' holds a space, and mus_def.h would define 'MUS_X' as "
-         "'Y 1'\n" + summary(1, 0),
+         "'Y 1'\n" + summary(2, 0),
          1},
         {"warnings under --werror",
          {{"list.def", "S001=a,1\r\n"}},
@@ -239,6 +242,260 @@ TEST(Tunecheck, EveryOtherFinding) {
          "tunebank.ini:2:7: error: symbol 'MUS_B C' holds a space, and mus_def.h would define "
          "'MUS_B' as 'C 2'\n" + summary(1, 0),
          1},
+    });
+}
+
+// Bytes as they stand, NUL bytes included.
+template <std::size_t N>
+std::string raw(const char (&bytes)[N]) {
+    return std::string(bytes, N - 1);
+}
+
+// Text saved as UTF-16, as Notepad's "Unicode" saves it: little-endian with a byte order mark,
+// or big-endian without one.
+std::string utf16(std::string_view ascii, bool little_endian) {
+    std::string bytes = little_endian ? "\xFF\xFE" : "";
+    for (char c : ascii) {
+        bytes += little_endian ? c : '\0';
+        bytes += little_endian ? '\0' : c;
+    }
+    return bytes;
+}
+
+// What editors, spreadsheets, joined files and transfers leave in the files, which the tools'
+// byte rules read otherwise than the writer meant: each is an error at the place it was written.
+TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
+    const std::string bom = "\xEF\xBB\xBF";
+    run_rows({
+        {"a fragment saved as UTF-8 with a byte order mark: its marker is no marker",
+         {{"list.def", "#include music.txt\r\n#include voice.txt\r\n"},
+          {"music.txt", "s*290=field,1\r\ns000=town,1\r\n"},
+          {"voice.txt", bom + "s*400=vo_hero_00,3,0,0\r\ns000=vo_hero_01,3\r\n"}},
+         {"--renumber", "list.def"},
+         "voice.txt:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
+         "which tunelist and tunehdr read as part of its first line, so the marker "
+         "'s*400=vo_hero_00,3,0,0' sets no song number, and its song is left out of mus_def.h: "
+         "save it as UTF-8 without a byte order mark\n" + summary(1, 0),
+         1},
+        {"the definition list saved with a byte order mark: its header line is lost",
+         {{"list.def", bom + ";#define BANK_MAX 4\r\n#include a.txt\r\n"}, {"a.txt", "s001=a,1\r\n"}},
+         {"list.def"},
+         "list.def:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
+         "which tunelist and tunehdr read as part of its first line, so the header line "
+         "';#define BANK_MAX 4' is left out of mus_def.h: save it as UTF-8 without a byte order "
+         "mark\n" + summary(1, 0),
+         1},
+        {"a byte order mark before a comment: the next edit of the first line would lose it",
+         {{"list.def", bom + "; songs\r\n"}},
+         {"list.def"},
+         "list.def:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
+         "which tunelist and tunehdr read as part of its first line: save it as UTF-8 without a "
+         "byte order mark\n" + summary(1, 0),
+         1},
+        {"fragments saved as UTF-16: the last line (a NUL) runs on into the next fragment's marker",
+         {{"list.def", "#include voice.txt\r\n#include sfx.txt\r\n#include more.txt\r\n"},
+          {"voice.txt", utf16("s*400=vo_hero_00,3\r\ns000=vo_hero_01,3\r\n", true)},
+          {"sfx.txt", "s*200=se_sys_00,2\r\ns000=se_sys_01,2\r\n"},
+          {"more.txt", utf16("s*500=se_a,3\r\n", false)}},
+         {"--renumber", "list.def"},
+         "voice.txt:1:1: error: file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist "
+         "and tunehdr read bytes: every line holds NUL bytes, and no song entry, marker, include "
+         "line or header line in it counts; save it as UTF-8 without a byte order mark, or as "
+         "Shift_JIS\n"
+         "voice.txt:3: error: this line has no line feed, so the next line of the song list runs "
+         "on from it: the marker 's*200=se_sys_00,2' (sfx.txt:1) still sets the song number, but "
+         "its song is left out of mus_def.h\n"
+         "sfx.txt:1:1: note: this line runs on from the end of voice.txt:3 in the song list\n"
+         "more.txt:1:1: error: file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist "
+         "and tunehdr read bytes: every line holds NUL bytes, and no song entry, marker, include "
+         "line or header line in it counts; save it as UTF-8 without a byte order mark, or as "
+         "Shift_JIS\n" + summary(3, 0),
+         1},
+        {"a last line without a line feed swallows the next fragment's marker",
+         {{"list.def", "#include music.txt\r\n#include sfx.txt\r\n"},
+          {"music.txt", "s*001=title,1\r\ns000=victory,1,0,1"},
+          {"sfx.txt", "s*200=se_sys_00,2\r\ns000=se_sys_01,2\r\n"}},
+         {"--renumber", "list.def"},
+         "music.txt:2: error: this line has no line feed, so the next line of the song list runs "
+         "on from it: the marker 's*200=se_sys_00,2' (sfx.txt:1) still sets the song number, but "
+         "its song is left out of mus_def.h\n"
+         "sfx.txt:1:1: note: this line runs on from the end of music.txt:2 in the song list\n" +
+             summary(1, 0),
+         1},
+        {"a last line without a line feed swallows a song entry, then a header line",
+         {{"list.def", "#include a.txt\r\n#include b.txt\r\n;#define BANK 2\r\n"},
+          {"a.txt", "s001=a,1"},
+          {"b.txt", "s002=b,1"}},
+         {"list.def"},
+         "a.txt:1: error: this line has no line feed, so the next line of the song list runs on "
+         "from it: the song entry 's002=b,1' (b.txt:1) is left out of mus_def.h\n"
+         "b.txt:1:1: note: this line runs on from the end of a.txt:1 in the song list\n"
+         "a.txt:1: error: this line has no line feed, so the next line of the song list runs on "
+         "from it: the header line ';#define BANK 2' (list.def:3) is left out of mus_def.h\n"
+         "list.def:3:1: note: this line runs on from the end of a.txt:1 in the song list\n" +
+             summary(2, 0),
+         1},
+        {"a byte order mark inside a file, where files saved with one were joined",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s001=a,1\r\n" + bom + "s002=b,1\r\n"}},
+         {"list.def"},
+         "a.txt:2:4: error: the song entry 's002=b,1' is left out of mus_def.h: it stands after a "
+         "byte order mark, and the tools look for it at the very start of the line\n" +
+             summary(1, 0),
+         1},
+        {"lines indented, or quoted as a spreadsheet saves them; a comment may be anything",
+         {{"list.def", "#include a.txt\r\n  #include b.txt\r\n\t \t;#define X 1\r\n"},
+          {"a.txt", "\ts000=a,1\r\n  s*100=b,1\r\n\"s000=c,1\"\r\n; s000=comment\r\n"},
+          {"b.txt", ""}},
+         {"--renumber", "list.def"},
+         "a.txt:1:2: error: the song entry 's000=a,1' is left out of mus_def.h: it stands after "
+         "a tab, and the tools look for it at the very start of the line\n"
+         "a.txt:2:3: error: the marker 's*100=b,1' sets no song number, and its song is left out "
+         "of mus_def.h: it stands after 2 spaces, and the tools look for it at the very start of "
+         "the line\n"
+         "a.txt:3:2: error: the song entry 's000=c,1\"' is left out of mus_def.h: it stands after "
+         "a quote, and the tools look for it at the very start of the line\n"
+         "list.def:2:3: error: the include line '#include b.txt' includes nothing: it stands "
+         "after 2 spaces, and the tools look for it at the very start of the line\n"
+         "list.def:3:4: error: the header line ';#define X 1' is left out of mus_def.h: it stands "
+         "after a tab and a space and more, and the tools look for it at the very start of the "
+         "line\n" + summary(5, 0),
+         1},
+        {"a CR without a line feed joins a song entry to its line; in a comment it does no harm",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s001=a,1\rs002=b,1\r\n; one\rtwo\r\n"}},
+         {"list.def"},
+         "a.txt:1:9: error: a CR without a line feed ends no line for tunelist and tunehdr, so the "
+         "song entry 's002=b,1' is left out of mus_def.h: it joins the line before it\n" +
+             summary(1, 0),
+         1},
+        {"a CR without a line feed in the definition list loses an include line",
+         {{"list.def", "#include a.txt\r\n; x\r#include b.txt\r\n"}, {"a.txt", ""}, {"b.txt", ""}},
+         {"list.def"},
+         "list.def:2:4: error: a CR without a line feed ends no line for tunelist and tunehdr, so "
+         "the include line '#include b.txt' includes nothing: it joins the line before it\n" +
+             summary(1, 0),
+         1},
+        {"lines that end in a CR alone, as classic Mac OS saved them",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s001=a,1\rs002=b,1\rs003=c,1\r"}},
+         {"list.def"},
+         "a.txt:1:9: error: lines of this file end in a CR alone (as classic Mac OS saved them), "
+         "which tunelist and tunehdr drop, so its lines run together into one: save it with LF or "
+         "CR LF line ends\n" + summary(1, 0),
+         1},
+        {"a Ctrl-Z at the very end, as old editors write it, hides nothing",
+         {{"list.def", "#include a.txt\r\n\x1a"}, {"a.txt", "s001=a,1\r\n\x1a\r\n"}},
+         {"list.def"},
+         "",
+         0},
+        {"a Ctrl-Z in the definition list hides the include lines after it",
+         {{"list.def", "#include a.txt\r\n\x1a\r\n#include b.txt\r\n#include c.txt\r\n"},
+          {"a.txt", ""}},
+         {"list.def"},
+         "list.def:2:1: error: a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: 2 "
+         "lines after it, from '#include b.txt', are never read\n" + summary(1, 0),
+         1},
+        {"NUL bytes: said once for the file, where the first stands",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", raw("; \0\r\ns001=b\0,1\r\n")}},
+         {"list.def"},
+         "a.txt:1:3: error: line holds a NUL byte, which no text editor writes: tunelist and "
+         "tunehdr pass it on into the song list and mus_def.h as it stands (is the file damaged, "
+         "or not text?)\n"
+         "a.txt:2:7: error: symbol 'MUS_B\\x00' is not a C identifier: it holds the byte 0x00\n" +
+             summary(2, 0),
+         1},
+        {"a song list on its own, saved with a byte order mark",
+         {{"tunebank.ini", bom + "s001=a,1\r\n"}},
+         {"--song-list", "tunebank.ini"},
+         "tunebank.ini:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
+         "which tunelist and tunehdr read as part of its first line, so the song entry 's001=a,1' "
+         "is left out of mus_def.h: save it as UTF-8 without a byte order mark\n" + summary(1, 0),
+         1},
+    });
+}
+
+// Names that open on one system and not on another. Each lane says what it sees: on Windows the
+// name opens and the warning tells what Linux will do; on Linux it does not open.
+TEST(Tunecheck, NamesThatWorkOnOneSystemOnly) {
+    const files songs = {{"bgm/field.txt", "s001=field,1\r\n"}};
+    auto with = [&](const std::string& list) {
+        files f = songs;
+        f["list.def"] = list;
+        return f;
+    };
+    const std::string backslash =
+        "list.def:1:13: warning: fragment name 'bgm\\field.txt' holds a backslash, which only "
+        "Windows reads as a folder separator: write 'bgm/field.txt', which every system reads\n";
+    run_rows({
+#ifdef _WIN32
+        {"a backslash", with("#include bgm\\field.txt\r\n"), {"list.def"},
+         backslash + summary(0, 1), 0},
+        {"a case other than the disk's", with("#include BGM/Field.TXT\r\n"), {"list.def"},
+         "list.def:1:10: warning: fragment name 'BGM/Field.TXT' differs in case from the file on "
+         "disk, 'bgm/field.txt': it opens where case is ignored (Windows, macOS), and not where "
+         "case counts (Linux)\n" + summary(0, 1),
+         0},
+#else
+        {"a backslash", with("#include bgm\\field.txt\r\n"), {"list.def"},
+         backslash +
+             "list.def:1:10: error: cannot open fragment 'bgm\\field.txt', and tunelist stops here\n" +
+             summary(1, 1),
+         1},
+        {"a case other than the disk's", with("#include BGM/Field.TXT\r\n"), {"list.def"},
+         "list.def:1:10: error: cannot open fragment 'BGM/Field.TXT', and tunelist stops here\n"
+         "list.def:1:10: note: found as 'bgm/field.txt', which differs in case: where case counts "
+         "(Linux), a name must match the disk's letter for letter\n" + summary(1, 0),
+         1},
+#endif
+        {"a Shift_JIS name whose second byte is 0x5C holds no backslash",
+         {{"list.def", "#include \x83\x5C.txt\r\n"}, {"\x83\x5C.txt", "s001=a,1\r\n"}},
+         {"list.def"},
+         "",
+         0},
+    });
+}
+
+// A finding says what the writer likely meant, in a note beside it.
+TEST(Tunecheck, HintsForWhatTheWriterMeant) {
+    run_rows({
+        {"a fragment beside the definition list, checked from another folder",
+         {{"songs/game.def", "#include bgm/field.txt\r\n"}, {"songs/bgm/field.txt", ""}},
+         {"songs/game.def"},
+         "songs/game.def:1:10: error: cannot open fragment 'bgm/field.txt', and tunelist stops "
+         "here\n"
+         "songs/game.def:1:10: note: names are taken from the folder tunelist runs in, not from "
+         "the definition list's: found as 'songs/bgm/field.txt', so run tunelist in 'songs/' (with "
+         "the CMake helpers, their WORKING_DIRECTORY)\n" + summary(1, 0),
+         1},
+        {"quotes, angle brackets and a second space belong to the name",
+         {{"list.def", "#include \"a.txt\"\r\n#include <a.txt>\r\n#include  a.txt\r\n"},
+          {"a.txt", ""}},
+         {"list.def"},
+         "list.def:1:10: error: cannot open fragment '\"a.txt\"', and tunelist stops here\n"
+         "list.def:1:10: note: the quotes are part of the name as tunelist reads it: write "
+         "'#include a.txt'\n"
+         "list.def:2:10: error: cannot open fragment '<a.txt>', and tunelist stops here\n"
+         "list.def:2:10: note: the angle brackets are part of the name as tunelist reads it: write "
+         "'#include a.txt'\n"
+         "list.def:3:10: error: cannot open fragment ' a.txt', and tunelist stops here\n"
+         "list.def:3:10: note: the name starts one character after \"include\", so the second "
+         "space is part of it: write '#include a.txt'\n" + summary(3, 0),
+         1},
+        {"most entries share a placeholder number: one finding in place of a warning each",
+         {{"list.def", "#include a.txt\r\n"},
+          {"a.txt", "s*001=title,1\r\ns000=field,1\r\ns000=town,1\r\ns000=cave,1\r\ns000=sea,1\r\n"
+                    "s001=menu,1\r\n"}},
+         {"list.def"},
+         "a.txt:6:6: warning: symbols 'MUS_TITLE' and 'MUS_MENU' have the same number, 1\n"
+         "a.txt:1:7: note: 'MUS_TITLE' has the number 1 here\n"
+         "a.txt:2:6: warning: 4 of the 6 song entries have the number 0, as entries have before "
+         "they are renumbered: did you mean --renumber (tunelist with its third word)?\n" +
+             summary(0, 2),
+         0},
+        {"the same list renumbered",
+         {{"list.def", "#include a.txt\r\n"},
+          {"a.txt", "s*001=title,1\r\ns000=field,1\r\ns000=town,1\r\ns000=cave,1\r\ns000=sea,1\r\n"}},
+         {"--renumber", "list.def"},
+         "",
+         0},
     });
 }
 
@@ -386,8 +643,12 @@ TEST(Depfile, NamesTheFragmentsThatTunelistOpens) {
     }
     ASSERT_EQ(6u, opened.size());
 
+    // The Ctrl-Z that hides cut.txt from tunelist is an error of its own; the dependency file is
+    // written all the same.
     auto checked = tunecheck(dir, {"--depfile", "list.d", "--target", "out.ini", "list.def"});
-    EXPECT_EQ(0, checked.status) << findings_of(checked);
+    EXPECT_EQ(1, checked.status) << findings_of(checked);
+    EXPECT_NE(std::string::npos, findings_of(checked).find("list.def:9:18: error: a Ctrl-Z byte"))
+        << findings_of(checked);
     const std::vector<std::string> named = prerequisites_of(dir.read("list.d"));
     ASSERT_FALSE(named.empty());
     const fs::path root = fs::absolute(dir.path());
