@@ -445,12 +445,20 @@ TEST(Tunecheck, NamesThatWorkOnOneSystemOnly) {
          "(Linux), a name must match the disk's letter for letter\n" + summary(1, 0),
          1},
 #endif
-        {"a Shift_JIS name whose second byte is 0x5C holds no backslash",
-         {{"list.def", "#include \x83\x5C.txt\r\n"}, {"\x83\x5C.txt", "s001=a,1\r\n"}},
-         {"list.def"},
-         "",
-         0},
     });
+}
+
+TEST(Tunecheck, AShiftJisNameHoldsNoBackslash) {
+    // The katakana "so" is 83 5C: one character of the name, on every system.
+    const unsigned code_page = tool_run::ansi_code_page();
+    if (code_page != 0 && code_page != 932)
+        GTEST_SKIP() << "the ANSI code page is " << code_page << ", not 932 (Japanese)";
+    scratch_dir dir;
+    dir.write("list.def", "#include \x83\x5C.txt\r\n");
+    dir.write("\x83\x5C.txt", "s001=a,1\r\n");
+    auto result = tunecheck(dir, {"list.def"});
+    EXPECT_BYTES("", findings_of(result));
+    EXPECT_EQ(0, result.status);
 }
 
 // A finding says what the writer likely meant, in a note beside it.
