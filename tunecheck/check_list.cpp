@@ -79,7 +79,8 @@ enum class file_role { definition_list, fragment, song_list };
 // What a line is to the tools where it stands: the name of its kind, or null for a line that
 // they pass over (a comment, a blank line).
 const char* kind_of(std::string_view line, file_role role) {
-    if (role == file_role::definition_list && tunelist::is_include_line(line)) return "include line";
+    if (role == file_role::definition_list && tunelist::is_include_line(line))
+        return "include line";
     if (role == file_role::fragment && tunelist::is_marker_line(line)) return "marker";
     if (tunehdr::is_song_entry_line(line)) return "song entry";
     if (tunehdr::is_header_line(line)) return "header line";
@@ -91,7 +92,8 @@ std::string lost(const char* kind, std::string_view line) {
     const std::string_view kind_name = kind;
     std::string text = "the " + std::string(kind_name) + " " + quoted(line);
     if (kind_name == "include line") return text + " includes nothing";
-    if (kind_name == "marker") return text + " sets no song number, and its song is left out of mus_def.h";
+    if (kind_name == "marker")
+        return text + " sets no song number, and its song is left out of mus_def.h";
     return text + " is left out of mus_def.h";
 }
 
@@ -178,10 +180,10 @@ public:
         if (utf16_) return;
         if (!nul_said_) {
             if (std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
-                found_.error(at_column(here, nul + 1),
-                             "line holds a NUL byte, which no text editor writes: tunelist and "
-                             "tunehdr pass it on into the song list and mus_def.h as it stands "
-                             "(is the file damaged, or not text?)");
+                found_.report(finding_code::nul_byte, at_column(here, nul + 1),
+                              "line holds a NUL byte, which no text editor writes: tunelist and "
+                              "tunehdr pass it on into the song list and mus_def.h as it stands "
+                              "(is the file damaged, or not text?)");
                 nul_said_ = true;
             }
         }
@@ -190,9 +192,9 @@ public:
         if (lead.size == 0) return;
         if (const char* kind = kind_after(line, lead.size, role_)) {
             const std::string_view rest = line.substr(lead.size);
-            found_.error(at_column(here, lead.size + 1),
-                         lost(kind, rest) + ": it stands after " + lead.words +
-                             ", and the tools look for it at the very start of the line");
+            found_.report(finding_code::not_at_line_start, at_column(here, lead.size + 1),
+                          lost(kind, rest) + ": it stands after " + lead.words +
+                              ", and the tools look for it at the very start of the line");
         }
     }
 
@@ -202,26 +204,28 @@ public:
         if (!read_hidden_bytes(name, hidden)) return;
         if (hidden.lines_end_in_cr()) {
             const auto& first = hidden.joining_crs.front();
-            found_.error(place{shown, first.line, first.column},
-                         "lines of this file end in a CR alone (as classic Mac OS saved them), "
-                         "which tunelist and tunehdr drop, so its lines run together into one: "
-                         "save it with LF or CR LF line ends");
+            found_.report(finding_code::cr_line_ends, place{shown, first.line, first.column},
+                          "lines of this file end in a CR alone (as classic Mac OS saved them), "
+                          "which tunelist and tunehdr drop, so its lines run together into one: "
+                          "save it with LF or CR LF line ends");
         } else {
             for (const auto& cr : hidden.joining_crs) {
                 const char* kind = kind_after(cr.joined, lead_of(cr.joined).size, role_);
                 if (!kind) continue;
-                found_.error(place{shown, cr.line, cr.column},
-                             "a CR without a line feed ends no line for tunelist and tunehdr, so " +
-                                 lost(kind, cr.joined) + ": it joins the line before it");
+                found_.report(
+                    finding_code::cr_joins_lines, place{shown, cr.line, cr.column},
+                    "a CR without a line feed ends no line for tunelist and tunehdr, so " +
+                        lost(kind, cr.joined) + ": it joins the line before it");
             }
         }
         if (hidden.text_after_ctrl_z) {
             const std::size_t n = hidden.lines_after_ctrl_z;
-            found_.error(place{shown, hidden.ctrl_z_line, hidden.ctrl_z_column},
-                         "a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: " +
-                             std::string(n == 1 ? "the line" : std::to_string(n) + " lines") +
-                             " after it, from " + quoted(hidden.first_after_ctrl_z) +
-                             (n == 1 ? ", is" : ", are") + " never read");
+            found_.report(finding_code::text_after_ctrl_z,
+                          place{shown, hidden.ctrl_z_line, hidden.ctrl_z_column},
+                          "a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: " +
+                              std::string(n == 1 ? "the line" : std::to_string(n) + " lines") +
+                              " after it, from " + quoted(hidden.first_after_ctrl_z) +
+                              (n == 1 ? ", is" : ", are") + " never read");
         }
     }
 
@@ -233,20 +237,23 @@ private:
         const bool mark16 = line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF";
         const bool nul_beside_text = line.size() >= 2 && (line[0] == '\0') != (line[1] == '\0');
         if (mark16 || nul_beside_text) {
-            found_.error(start, "file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist and "
-                                "tunehdr read bytes: every line holds NUL bytes, and no song "
-                                "entry, marker, include line or header line in it counts; save it "
-                                "as UTF-8 without a byte order mark, or as Shift_JIS");
+            found_.report(finding_code::utf16, start,
+                          "file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist and "
+                          "tunehdr read bytes: every line holds NUL bytes, and no song "
+                          "entry, marker, include line or header line in it counts; save it "
+                          "as UTF-8 without a byte order mark, or as Shift_JIS");
             utf16_ = true;
             return true;
         }
         if (line.substr(0, 3) != "\xEF\xBB\xBF") return false;
-        std::string text = "file starts with a UTF-8 byte order mark (the bytes EF BB BF), which "
-                           "tunelist and tunehdr read as part of its first line";
+        std::string text =
+            "file starts with a UTF-8 byte order mark (the bytes EF BB BF), which "
+            "tunelist and tunehdr read as part of its first line";
         const line_lead lead = lead_of(line);
         if (const char* kind = kind_after(line, lead.size, role_))
             text += ", so " + lost(kind, line.substr(lead.size));
-        found_.error(start, text + ": save it as UTF-8 without a byte order mark");
+        found_.report(finding_code::byte_order_mark, start,
+                      text + ": save it as UTF-8 without a byte order mark");
         return true;
     }
 
@@ -267,12 +274,14 @@ public:
         if (tunehdr::is_song_entry_line(line)) {
             check_song_entry(line, origin);
         } else if (line.size() >= 2 && line[0] == 'S' && tunehdr::is_digit(line[1])) {
-            found_.warning(origin.at(0), "song entry starts with a capital 'S', which mus_def.h "
-                                         "leaves out and renumbering passes over");
+            found_.report(finding_code::capital_song_entry, origin.at(0),
+                          "song entry starts with a capital 'S', which mus_def.h "
+                          "leaves out and renumbering passes over");
         } else if (tunehdr::is_header_line(line) && !is_define_directive(line.substr(1))) {
-            found_.error(origin.at(1), "header line's copy " + quoted(line.substr(1)) +
-                                           " is not a #define directive, and mus_def.h gets it "
-                                           "as it stands");
+            found_.report(finding_code::header_not_define, origin.at(1),
+                          "header line's copy " + quoted(line.substr(1)) +
+                              " is not a #define directive, and mus_def.h gets it "
+                              "as it stands");
         }
     }
 
@@ -285,11 +294,12 @@ public:
             for (const auto& [number, seen] : numbers_) {
                 if (seen.clashes > 0 && seen.count >= 3 && seen.count * 2 > entries_) {
                     placeholder = number;
-                    found_.warning(seen.where,
-                                   std::to_string(seen.count) + " of the " +
-                                       std::to_string(entries_) + " song entries have the number " +
-                                       number + ", as entries have before they are renumbered: "
-                                       "did you mean --renumber (tunelist with its third word)?");
+                    found_.report(finding_code::placeholder_numbers, seen.where,
+                                  std::to_string(seen.count) + " of the " +
+                                      std::to_string(entries_) + " song entries have the number " +
+                                      number +
+                                      ", as entries have before they are renumbered: "
+                                      "did you mean --renumber (tunelist with its third word)?");
                 }
             }
         }
@@ -314,14 +324,15 @@ private:
         ++entries_;
 
         if (entry.name.empty()) {
-            found_.error(origin.at(name_at), "song entry has no name, and mus_def.h would define "
-                                             "'MUS_'");
+            found_.report(finding_code::no_name, origin.at(name_at),
+                          "song entry has no name, and mus_def.h would define "
+                          "'MUS_'");
             return;
         }
         if (!comma) {
-            found_.error(origin.at(name_at),
-                         "song entry has no comma after its name, and the symbol " +
-                             quoted(symbol) + " takes the rest of the line");
+            found_.report(finding_code::no_comma, origin.at(name_at),
+                          "song entry has no comma after its name, and the symbol " +
+                              quoted(symbol) + " takes the rest of the line");
         } else if (std::size_t bad = first_non_identifier(symbol); bad != none) {
             const std::size_t in_line = name_at + bad - entry.prefix.size();
             if (is_blank(symbol[bad])) {
@@ -334,22 +345,24 @@ private:
                                    ", and mus_def.h would define " + quoted(symbol.substr(0, bad)) +
                                    " as " + quoted(body);
                 if (tunehdr::is_digit(body.front())) text += " (is a comma missing?)";
-                found_.error(origin.at(in_line), text);
+                found_.report(finding_code::blank_in_symbol, origin.at(in_line), text);
             } else {
-                found_.error(origin.at(in_line), "symbol " + quoted(symbol) +
-                                                     " is not a C identifier: it holds " +
-                                                     byte_name(symbol[bad]));
+                found_.report(finding_code::not_identifier, origin.at(in_line),
+                              "symbol " + quoted(symbol) + " is not a C identifier: it holds " +
+                                  byte_name(symbol[bad]));
                 if (static_cast<unsigned char>(symbol[bad]) >= 0x80)
-                    found_.note(origin.at(in_line), "song names become C identifiers: ASCII "
-                                                    "letters, digits and '_' only");
+                    found_.note(origin.at(in_line),
+                                "song names become C identifiers: ASCII "
+                                "letters, digits and '_' only");
             }
         }
 
         const place here = origin.at(name_at);
         auto [symbol_seen, new_symbol] = symbols_.try_emplace(symbol, defined{number, here});
         if (!new_symbol && symbol_seen->second.other != number) {
-            found_.error(here, "symbol " + quoted(symbol) + " is defined again, as " + number +
-                                   " (first as " + symbol_seen->second.other + ")");
+            found_.report(finding_code::symbol_redefined, here,
+                          "symbol " + quoted(symbol) + " is defined again, as " + number +
+                              " (first as " + symbol_seen->second.other + ")");
             found_.note(symbol_seen->second.where,
                         quoted(symbol) + " is first defined here, as " + symbol_seen->second.other);
         }
@@ -359,12 +372,14 @@ private:
         if (number_seen->second.other == symbol) return;
         const std::string text = "symbols " + quoted(number_seen->second.other) + " and " +
                                  quoted(symbol) + " have the same number, " + number;
-        const std::string note = quoted(number_seen->second.other) + " has the number " + number + " here";
+        const std::string note =
+            quoted(number_seen->second.other) + " has the number " + number + " here";
         ++number_seen->second.clashes;
         if (before_renumbering_) {
-            found_.held_warning(number, here, text, number_seen->second.where, note);
+            found_.held_warning(finding_code::same_number, number, here, text,
+                                number_seen->second.where, note);
         } else {
-            found_.warning(here, text);
+            found_.report(finding_code::same_number, here, text);
             found_.note(number_seen->second.where, note);
         }
     }
@@ -407,22 +422,26 @@ public:
             return;
         }
         const place& end = open_origin_.where;
-        const std::string where_written = origin.where.file + ":" + std::to_string(origin.where.line);
+        const std::string where_written =
+            origin.where.file + ":" + std::to_string(origin.where.line);
         if (kind) {
             std::string consequence =
                 std::string_view(kind) == "marker"
                     ? "still sets the song number, but its song is left out of mus_def.h"
                     : "is left out of mus_def.h";
-            found_.error(end, "this line has no line feed, so the next line of the song list runs "
-                              "on from it: the " + std::string(kind) + " " + quoted(as_written) +
-                                  " (" + where_written + ") " + consequence);
-            found_.note(at_column(origin.where, 1),
-                        "this line runs on from the end of " + end.file + ":" +
-                            std::to_string(end.line) + " in the song list");
+            found_.report(finding_code::run_on_loses_line, end,
+                          "this line has no line feed, so the next line of the song list runs "
+                          "on from it: the " +
+                              std::string(kind) + " " + quoted(as_written) + " (" + where_written +
+                              ") " + consequence);
+            found_.note(at_column(origin.where, 1), "this line runs on from the end of " +
+                                                        end.file + ":" + std::to_string(end.line) +
+                                                        " in the song list");
             said_ = true;
         } else if (!said_) {
-            found_.warning(end, "this line has no line feed, so the next line of the song list "
-                                "runs on from it");
+            found_.report(finding_code::run_on, end,
+                          "this line has no line feed, so the next line of the song list "
+                          "runs on from it");
             said_ = true;
         }
         joined_ += content;
@@ -458,21 +477,25 @@ void check_copied_line(std::string_view line, const place& here, findings& found
     if (line.size() >= 8 && equal_ignoring_case(line.substr(1, 7), include)) {
         place at = here;
         at.column = 2;
-        found.warning(at, quoted(line.substr(0, 8)) + " is not an include line: \"include\" must "
-                                                      "stand in lower case at positions 1 to 7, so "
-                                                      "this line is copied as it stands");
+        found.report(finding_code::include_case, at,
+                     quoted(line.substr(0, 8)) +
+                         " is not an include line: \"include\" must "
+                         "stand in lower case at positions 1 to 7, so "
+                         "this line is copied as it stands");
     } else if (line.size() >= 7 && equal_ignoring_case(line.substr(0, 7), include) &&
                (line.size() == 7 || is_blank(line[7]))) {
         place at = here;
         at.column = 1;
-        found.warning(at, "\"include\" at the start of a line is not an include line (one "
-                          "character, such as '#', must come before it), so this line is copied "
-                          "as it stands");
+        found.report(finding_code::include_at_line_start, at,
+                     "\"include\" at the start of a line is not an include line (one "
+                     "character, such as '#', must come before it), so this line is copied "
+                     "as it stands");
     } else if (tunelist::is_marker_line(line)) {
         place at = here;
         at.column = 1;
-        found.warning(at, "marker lines take effect only in fragments: this one is copied as it "
-                          "stands, and mus_def.h leaves it out");
+        found.report(finding_code::marker_in_list, at,
+                     "marker lines take effect only in fragments: this one is copied as it "
+                     "stands, and mus_def.h leaves it out");
     }
 }
 
@@ -480,9 +503,11 @@ void check_copied_line(std::string_view line, const place& here, findings& found
 void check_include_line(std::string_view line, std::string_view name, const place& here,
                         findings& found) {
     if (line.size() > 8 && !is_blank(line[8])) {
-        found.warning(at_column(here, 9), "position 8 holds " + byte_name(line[8]) +
-                                              ", not a space, and is passed over: the fragment's "
-                                              "name is " + quoted(name));
+        found.report(finding_code::position_8, at_column(here, 9),
+                     "position 8 holds " + byte_name(line[8]) +
+                         ", not a space, and is passed over: the fragment's "
+                         "name is " +
+                         quoted(name));
     }
 }
 
@@ -500,7 +525,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
     textio::text_input definitions;
     opened = definitions.open(list_name);
     if (!opened) {
-        found.error(place{list_shown, 0, 0}, "cannot open the definition list");
+        found.report(finding_code::list_unopened, place{list_shown, 0, 0},
+                     "cannot open the definition list");
         return fragments;
     }
     file_bytes list_bytes(file_role::definition_list, found);
@@ -527,14 +553,16 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
         check_include_line(content, name, here, found);
         const place at_name = at_column(here, 10);
         if (name.empty()) {
-            found.error(at_name, "include line names no fragment, and tunelist stops here");
+            found.report(finding_code::fragment_unnamed, at_name,
+                         "include line names no fragment, and tunelist stops here");
             continue;
         }
         if (named.insert(std::string(name)).second) fragments.emplace_back(name);
         const bool fragment_opened = fragment.open(name);
         check_fragment_name(name, fragment_opened, at_name, disk, found);
         if (!fragment_opened) {
-            found.error(at_name, "cannot open fragment " + quoted(name) + ", and tunelist stops here");
+            found.report(finding_code::fragment_unopened, at_name,
+                         "cannot open fragment " + quoted(name) + ", and tunelist stops here");
             explain_unopened(content, name, list_name, at_name, disk, found);
             continue;
         }
@@ -550,10 +578,12 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             const place at_start = at_column(there, 1);
             fragment_bytes.check(written, there);
             if (written.size() >= 2 && written[0] == 'S' && written[1] == '*') {
-                found.warning(at_start, "'S*' is not a marker: a marker starts with a lower-case 's*'");
+                found.report(finding_code::capital_marker, at_start,
+                             "'S*' is not a marker: a marker starts with a lower-case 's*'");
             } else if (tunelist::is_include_line(written)) {
-                found.warning(at_start, "include lines are expanded only in the definition list: "
-                                        "this one is copied into the song list as it stands");
+                found.report(finding_code::include_in_fragment, at_start,
+                             "include lines are expanded only in the definition list: "
+                             "this one is copied into the song list as it stands");
             }
             line_origin origin{there};
             tunelist::line_edit edit;
@@ -569,23 +599,29 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             origin.shift = static_cast<std::ptrdiff_t>(edit.keep_from) -
                            static_cast<std::ptrdiff_t>(edit.head_size);
             if (!marker && !has_three_digits(written)) {
-                found.warning(at_start, "renumbering writes the song number over positions 1 to 3, "
-                                        "which do not hold three digits: the line becomes " +
-                                            quoted(assembled));
+                found.report(finding_code::field_overwritten, at_start,
+                             "renumbering writes the song number over positions 1 to 3, "
+                             "which do not hold three digits: the line becomes " +
+                                 quoted(assembled));
             }
             if (!marker && counter > 999) {
-                found.warning(at_start, "song number " + std::to_string(counter) +
-                                            " is past 999 and does not fit the three-digit field");
+                found.report(finding_code::past_999, at_start,
+                             "song number " + std::to_string(counter) +
+                                 " is past 999 and does not fit the three-digit field");
             }
             song_list.add(assembled, fragment_line.newline, origin,
                           marker ? "marker" : kind_of(assembled, file_role::song_list), written);
         }
         if (fragment.failed())
-            found.error(at_name, "cannot read fragment " + quoted(name) + " to its end, and "
-                                 "tunelist stops here");
+            found.report(finding_code::read_failed, at_name,
+                         "cannot read fragment " + quoted(name) +
+                             " to its end, and "
+                             "tunelist stops here");
         fragment.close();
     }
-    if (definitions.failed()) found.error(place{list_shown, number + 1, 0}, "cannot read further");
+    if (definitions.failed())
+        found.report(finding_code::read_failed, place{list_shown, number + 1, 0},
+                     "cannot read further");
     song_list.finish();
     return fragments;
 }
@@ -593,7 +629,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
 bool check_song_list(const std::string& list_name, findings& found) {
     textio::text_input list;
     if (!list.open(list_name)) {
-        found.error(place{list_name, 0, 0}, "cannot open the song list");
+        found.report(finding_code::list_unopened, place{list_name, 0, 0},
+                     "cannot open the song list");
         return false;
     }
     file_bytes list_bytes(file_role::song_list, found);
@@ -607,7 +644,9 @@ bool check_song_list(const std::string& list_name, findings& found) {
         list_bytes.check(line.content(), here);
         song_list.add(line.content(), line.newline, line_origin{here});
     }
-    if (list.failed()) found.error(place{list_name, number + 1, 0}, "cannot read further");
+    if (list.failed())
+        found.report(finding_code::read_failed, place{list_name, number + 1, 0},
+                     "cannot read further");
     song_list.finish();
     return !list.failed();
 }

@@ -30,4 +30,13 @@ std::string depfile_text(std::string_view target, const std::vector<std::string>
     return text;
 }
 
+std::string dependency_list_text(const std::vector<std::string>& files) {
+    std::string text;
+    for (const auto& name : files) {
+        text += name;
+        text += '\n';
+    }
+    return text;
+}
+
 }  // namespace tunecheck

@@ -18,4 +18,8 @@ std::string depfile_escaped(std::string_view name);
 std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites,
                          bool phony);
 
+// The same files one absolute name a line, as they stand: the form MSBuild's ReadLinesFromFile
+// takes in as items, which has no escapes.
+std::string dependency_list_text(const std::vector<std::string>& files);
+
 }  // namespace tunecheck

@@ -2,29 +2,66 @@
 
 namespace tunecheck {
 
-void findings::add_to(std::string& text, const place& where, std::string_view kind,
-                      std::string_view line) {
-    text += where.file;
+void findings::add_to(std::string& out, const place& where, std::string_view kind,
+                      std::string_view code, std::string_view text) const {
+    out += where.file;
+    if (format_ == finding_format::msvc) {
+        if (where.line > 0) {
+            out += '(';
+            out += std::to_string(where.line);
+            if (where.column > 0) {
+                out += ',';
+                out += std::to_string(where.column);
+            }
+            out += ')';
+        }
+        out += ": ";
+        out += kind;
+        if (!code.empty()) {
+            out += ' ';
+            out += code;
+        }
+        out += ": ";
+        out += text;
+        out += '\n';
+        return;
+    }
     if (where.line > 0) {
-        text += ':';
-        text += std::to_string(where.line);
+        out += ':';
+        out += std::to_string(where.line);
         if (where.column > 0) {
-            text += ':';
-            text += std::to_string(where.column);
+            out += ':';
+            out += std::to_string(where.column);
         }
     }
-    text += ": ";
-    text += kind;
-    text += ": ";
-    text += line;
-    text += '\n';
+    out += ": ";
+    out += kind;
+    out += ": ";
+    out += text;
+    if (!code.empty()) {
+        out += " [";
+        out += code;
+        out += ']';
+    }
+    out += '\n';
 }
 
-void findings::held_warning(std::string_view key, const place& where, std::string_view text,
-                            const place& note_where, std::string_view note_text) {
-    held h{text_.size(), std::string(key), {}};
-    add_to(h.text, where, "warning", text);
-    add_to(h.text, note_where, "note", note_text);
+std::string findings::line(finding_code code, const place& where, std::string_view text) const {
+    std::string out;
+    add_to(out, where, is_error(code) ? "error" : "warning", code_id(code), text);
+    return out;
+}
+
+void findings::report(finding_code code, const place& where, std::string_view text) {
+    text_ += line(code, where, text);
+    ++(is_error(code) ? errors_ : warnings_);
+}
+
+void findings::held_warning(finding_code code, std::string_view key, const place& where,
+                            std::string_view text, const place& note_where,
+                            std::string_view note_text) {
+    held h{text_.size(), std::string(key), line(code, where, text)};
+    add_to(h.text, note_where, "note", {}, note_text);
     held_.push_back(std::move(h));
 }
 

@@ -5,9 +5,13 @@
 #include <string_view>
 #include <vector>
 
-// What tunecheck finds, one line each in the form compilers, Ninja, IDEs and CI annotators read:
-// "FILE:LINE:COLUMN: error: TEXT", "FILE:LINE: warning: TEXT", "FILE:LINE: note: TEXT". The
-// column counts bytes from 1 and is left out where the place has none.
+#include "tunecheck/finding_codes.h"
+
+// What tunecheck finds, one line each, in a form that compilers' readers take: gcc's, which
+// Ninja, IDEs and CI annotators read ("FILE:LINE:COLUMN: error: TEXT [TC0201]"), or the one of
+// Visual Studio's Error List and MSBuild ("FILE(LINE,COLUMN): error TC0201: TEXT"). The column
+// counts bytes from 1 and is left out where the place has none; a note adds to the finding
+// before it and has no code.
 namespace tunecheck {
 
 // Where a line was written: the file as tunecheck names it and the line's number, from 1. A
@@ -18,16 +22,20 @@ struct place {
     std::size_t column = 0;  // 0: none
 };
 
+enum class finding_format { gcc, msvc };
+
 class findings {
 public:
-    void error(const place& where, std::string_view text) { add(where, "error", text), ++errors_; }
-    void warning(const place& where, std::string_view text) { add(where, "warning", text), ++warnings_; }
-    void note(const place& where, std::string_view text) { add(where, "note", text); }
+    explicit findings(finding_format format = finding_format::gcc) : format_(format) {}
+
+    // An error or a warning, as its code says.
+    void report(finding_code code, const place& where, std::string_view text);
+    void note(const place& where, std::string_view text) { add_to(text_, where, "note", {}, text); }
 
     // A warning and its note whose fate is known only at the end of the check: they keep their
     // place among the other findings, unless settle() drops their key.
-    void held_warning(std::string_view key, const place& where, std::string_view text,
-                      const place& note_where, std::string_view note_text);
+    void held_warning(finding_code code, std::string_view key, const place& where,
+                      std::string_view text, const place& note_where, std::string_view note_text);
 
     // Drops the held findings whose key `drop` names and puts the others in their places.
     template <class Drop>
@@ -52,6 +60,9 @@ public:
     // Every finding so far, a line each, LF-ended.
     const std::string& text() const { return text_; }
 
+    // One line of a finding in this form.
+    std::string line(finding_code code, const place& where, std::string_view text) const;
+
 private:
     struct held {
         std::size_t at;  // where it stands in text_
@@ -59,12 +70,10 @@ private:
         std::string text;
     };
 
-    static void add_to(std::string& text, const place& where, std::string_view kind,
-                       std::string_view line);
-    void add(const place& where, std::string_view kind, std::string_view text) {
-        add_to(text_, where, kind, text);
-    }
+    void add_to(std::string& out, const place& where, std::string_view kind, std::string_view code,
+                std::string_view text) const;
 
+    finding_format format_;
     std::string text_;
     std::vector<held> held_;
     std::size_t errors_ = 0;

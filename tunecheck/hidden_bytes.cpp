@@ -26,9 +26,9 @@ bool read_hidden_bytes(const std::string& name, hidden_bytes& found) {
     constexpr std::size_t block = 64 * 1024;
     const auto buffer = std::make_unique<char[]>(block);
     std::size_t line = 1;
-    std::size_t column = 1;         // of the next byte that is not a CR
-    bool after_cr = false;          // the byte before is a CR
-    bool joining = false;           // the text after a lone CR is being gathered
+    std::size_t column = 1;  // of the next byte that is not a CR
+    bool after_cr = false;   // the byte before is a CR
+    bool joining = false;    // the text after a lone CR is being gathered
     bool after_ctrl_z = false;
     bool line_after_has_text = false;
     bool read = true;
@@ -47,10 +47,11 @@ bool read_hidden_bytes(const std::string& name, hidden_bytes& found) {
                     if (!line_after_has_text) ++found.lines_after_ctrl_z;
                     line_after_has_text = true;
                     found.text_after_ctrl_z = true;
-                    if (found.lines_after_ctrl_z == 1 && found.first_after_ctrl_z.size() < kept_bytes)
+                    if (found.lines_after_ctrl_z == 1 &&
+                        found.first_after_ctrl_z.size() < kept_bytes)
                         found.first_after_ctrl_z += c;
-                } else if (line_after_has_text && found.lines_after_ctrl_z == 1 &&
-                           c != '\r' && found.first_after_ctrl_z.size() < kept_bytes) {
+                } else if (line_after_has_text && found.lines_after_ctrl_z == 1 && c != '\r' &&
+                           found.first_after_ctrl_z.size() < kept_bytes) {
                     found.first_after_ctrl_z += c;
                 }
                 continue;

@@ -28,8 +28,11 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t size = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3
-                                                 : (byte >> 3) == 30 ? 4 : 0;
+        const std::size_t size = byte < 0x80         ? 1
+                                 : (byte >> 5) == 6  ? 2
+                                 : (byte >> 4) == 14 ? 3
+                                 : (byte >> 3) == 30 ? 4
+                                                     : 0;
         if (size == 0 || i + size > text.size()) return false;
         for (std::size_t k = 1; k < size; ++k)
             if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
@@ -109,32 +112,40 @@ std::optional<std::string> disk_names::spelled_on_disk(std::string_view name) {
     return spelled;
 }
 
-void check_fragment_name(std::string_view name, bool opened, const place& at_name,
-                         disk_names& disk, findings& found) {
+void check_fragment_name(std::string_view name, bool opened, const place& at_name, disk_names& disk,
+                         findings& found) {
     if (name.empty()) return;
     if (const std::vector<std::size_t> at = backslashes(name); !at.empty()) {
         std::string portable(name);
         for (std::size_t i : at) portable[i] = '/';
-        found.warning(at_column(at_name, at.front()),
-                      "fragment name " + quoted(name) + " holds a backslash, which only Windows "
-                      "reads as a folder separator: write " + quoted(portable) +
-                          ", which every system reads");
+        found.report(finding_code::name_backslash, at_column(at_name, at.front()),
+                     "fragment name " + quoted(name) +
+                         " holds a backslash, which only Windows "
+                         "reads as a folder separator: write " +
+                         quoted(portable) + ", which every system reads");
     }
     const char last = name.back();
     if (last == ' ' || last == '\t' || last == '.') {
         std::string_view trimmed = name;
         while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '.'))
             trimmed.remove_suffix(1);
-        found.warning(at_name, "fragment name " + quoted(name) + " ends in a " +
-                                   (last == ' ' ? "space" : last == '\t' ? "tab" : "dot") +
-                                   ", which Windows drops" +
-                                   (last == '\t' ? "" : " (it opens " + quoted(trimmed) + ")"));
+        found.report(finding_code::name_end_dropped, at_name,
+                     "fragment name " + quoted(name) + " ends in a " +
+                         (last == ' '    ? "space"
+                          : last == '\t' ? "tab"
+                                         : "dot") +
+                         ", which Windows drops" +
+                         (last == '\t' ? "" : " (it opens " + quoted(trimmed) + ")"));
     }
     if (!opened) return;
     if (const auto spelled = disk.spelled_on_disk(name); spelled && *spelled != name) {
-        found.warning(at_name, "fragment name " + quoted(name) + " differs in case from the file "
-                               "on disk, " + quoted(*spelled) + ": it opens where case is "
-                               "ignored (Windows, macOS), and not where case counts (Linux)");
+        found.report(finding_code::name_case_differs, at_name,
+                     "fragment name " + quoted(name) +
+                         " differs in case from the file "
+                         "on disk, " +
+                         quoted(*spelled) +
+                         ": it opens where case is "
+                         "ignored (Windows, macOS), and not where case counts (Linux)");
     }
 }
 
@@ -146,9 +157,10 @@ void explain_unopened(std::string_view include_line, std::string_view name,
     const char last = name.back();
     if (name.size() >= 2 && ((first == '"' && last == '"') || (first == '\'' && last == '\'') ||
                              (first == '<' && last == '>'))) {
-        found.note(at_name, std::string(first == '<' ? "the angle brackets" : "the quotes") +
-                                " are part of the name as tunelist reads it: write " +
-                                quoted(include_line_with(include_line, name.substr(1, name.size() - 2))));
+        found.note(at_name,
+                   std::string(first == '<' ? "the angle brackets" : "the quotes") +
+                       " are part of the name as tunelist reads it: write " +
+                       quoted(include_line_with(include_line, name.substr(1, name.size() - 2))));
     } else if (first == ' ' || first == '\t') {
         std::string_view trimmed = name;
         while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
@@ -159,8 +171,9 @@ void explain_unopened(std::string_view include_line, std::string_view name,
                                 quoted(include_line_with(include_line, trimmed)));
     }
     if (const auto spelled = disk.spelled_on_disk(name); spelled && *spelled != name) {
-        found.note(at_name, "found as " + quoted(*spelled) + ", which differs in case: where case "
-                            "counts (Linux), a name must match the disk's letter for letter");
+        found.note(at_name, "found as " + quoted(*spelled) +
+                                ", which differs in case: where case "
+                                "counts (Linux), a name must match the disk's letter for letter");
         return;
     }
     if (textio::is_absolute_name(name)) return;
@@ -169,9 +182,11 @@ void explain_unopened(std::string_view include_line, std::string_view name,
     if (folder.empty()) return;
     const std::string beside = std::string(folder) + std::string(name);
     if (!textio::identify(beside).regular) return;
-    found.note(at_name, "names are taken from the folder tunelist runs in, not from the definition "
-                        "list's: found as " + quoted(beside) + ", so run tunelist in " +
-                        quoted(folder) + " (with the CMake helpers, their WORKING_DIRECTORY)");
+    found.note(at_name,
+               "names are taken from the folder tunelist runs in, not from the definition "
+               "list's: found as " +
+                   quoted(beside) + ", so run tunelist in " + quoted(folder) +
+                   " (with the CMake helpers, their WORKING_DIRECTORY)");
 }
 
 }  // namespace tunecheck

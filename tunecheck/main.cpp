@@ -26,21 +26,28 @@ constexpr int status_found = 1;
 constexpr int status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME [--phony]] LIST.def\n"
-    "       tunecheck [--werror] [--depfile FILE --target NAME [--phony]] --song-list SONGS.ini\n"
+    "usage: tunecheck [--renumber] [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
+    "                 [--phony]] [--dependency-list FILE] LIST.def\n"
+    "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]]\n"
+    "                 [--dependency-list FILE] --song-list SONGS.ini\n"
     "       tunecheck --help | --version\n";
 
 constexpr std::string_view help_text =
     "Checks a definition list and the fragments it includes, read as tunelist reads them, and\n"
     "the song list they give, read as tunehdr reads it; or a song list on its own. Each finding\n"
-    "is one line on standard error: FILE:LINE[:COLUMN]: error|warning|note: TEXT.\n"
+    "is one line on standard error: FILE:LINE[:COLUMN]: error|warning|note: TEXT [CODE].\n"
     "\n"
     "  --renumber         check as tunelist with its third word (renumbering on)\n"
     "  --werror           warnings count as errors for the exit status\n"
+    "  --format=msvc      findings as Visual Studio and MSBuild read them:\n"
+    "                     FILE(LINE[,COLUMN]): error|warning CODE: TEXT (default: gcc)\n"
     "  --depfile FILE     write a Make dependency file: NAME depends on LIST.def and every\n"
     "                     fragment it names (absolute names); needs --target\n"
     "  --target NAME      the target named in the dependency file\n"
     "  --phony            an empty rule for each file of the dependency file, for plain Make\n"
+    "  --dependency-list FILE\n"
+    "                     write LIST.def and every fragment it names, one absolute name a\n"
+    "                     line, for MSBuild's ReadLinesFromFile\n"
     "  --song-list FILE   check a song list on its own, in place of LIST.def\n"
     "  --help, --version  say this, or the version, and stop\n"
     "\n"
@@ -59,6 +66,8 @@ void write_to(std::FILE* stream, std::string_view text) {
 }
 
 struct command_line {
+    tunecheck::finding_format format = tunecheck::finding_format::gcc;
+    std::optional<std::string> dependency_list;
     bool renumber = false;
     bool werror = false;
     bool phony = false;
@@ -76,7 +85,8 @@ command_line read_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
         if (!options || word.size() < 2 || word.substr(0, 2) != "--") {
-            if (word.size() > 1 && word[0] == '-' && options) usage_error("unknown option " + std::string(word));
+            if (word.size() > 1 && word[0] == '-' && options)
+                usage_error("unknown option " + std::string(word));
             if (c.list) usage_error("more than one definition list");
             c.list = std::string(word);
             continue;
@@ -118,6 +128,17 @@ command_line read_command_line(int argc, char** argv) {
             c.depfile = take_value();
         } else if (name == "--target") {
             c.target = take_value();
+        } else if (name == "--format") {
+            const std::string form = take_value();
+            if (form == "gcc") {
+                c.format = tunecheck::finding_format::gcc;
+            } else if (form == "msvc") {
+                c.format = tunecheck::finding_format::msvc;
+            } else {
+                usage_error("--format is gcc or msvc, not " + form);
+            }
+        } else if (name == "--dependency-list") {
+            c.dependency_list = take_value();
         } else if (name == "--song-list") {
             c.song_list = take_value();
         } else {
@@ -127,14 +148,15 @@ command_line read_command_line(int argc, char** argv) {
     if (c.list && c.song_list) usage_error("a definition list or --song-list, not both");
     if (!c.list && !c.song_list) usage_error("no definition list");
     if (c.song_list && c.renumber) usage_error("--renumber goes with a definition list");
-    if (c.depfile.has_value() != c.target.has_value()) usage_error("--depfile and --target go together");
+    if (c.depfile.has_value() != c.target.has_value())
+        usage_error("--depfile and --target go together");
     if (c.phony && !c.depfile) usage_error("--phony goes with --depfile");
     if ((c.list && c.list->empty()) || (c.song_list && c.song_list->empty()))
         usage_error("an empty file name");
     return c;
 }
 
-// Publishes the dependency file whole, or leaves the old one.
+// Publishes a dependency file whole, or leaves the old one.
 bool write_depfile(const std::string& name, std::string_view text) {
     textio::text_output out;
     if (!out.open(name)) return false;
@@ -148,7 +170,7 @@ std::string counted(std::size_t n, std::string_view what) {
 
 // Checks what the command line names, writes the dependency file, and gives the exit status.
 int check(const command_line& c) {
-    tunecheck::findings found;
+    tunecheck::findings found(c.format);
     std::vector<std::string> inputs;
     bool read = false;
     if (c.song_list) {
@@ -163,14 +185,20 @@ int check(const command_line& c) {
         inputs.push_back(textio::absolute_name(*c.list));
         for (const auto& fragment : fragments) inputs.push_back(textio::absolute_name(fragment));
     }
-    bool depfile_failed = false;
-    if (c.depfile && read)
-        depfile_failed = !write_depfile(*c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony));
+    std::vector<std::string> unwritten;
+    if (c.depfile && read &&
+        !write_depfile(*c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony)))
+        unwritten.push_back(*c.depfile);
+    if (c.dependency_list && read &&
+        !write_depfile(*c.dependency_list, tunecheck::dependency_list_text(inputs)))
+        unwritten.push_back(*c.dependency_list);
 
     write_to(stderr, found.text());
-    if (depfile_failed)
-        write_to(stderr, "tunecheck: error: cannot write the dependency file " +
-                             tunecheck::quoted(*c.depfile) + "\n");
+    for (const auto& name : unwritten)
+        write_to(stderr, found.line(tunecheck::finding_code::dependency_file_unwritten,
+                                    tunecheck::place{"tunecheck"},
+                                    "cannot write the dependency file " + tunecheck::quoted(name)));
+    const bool depfile_failed = !unwritten.empty();
     if (found.errors() + found.warnings() > 0)
         write_to(stderr, "tunecheck: " + counted(found.errors(), "error") + ", " +
                              counted(found.warnings(), "warning") + "\n");
@@ -188,7 +216,9 @@ int main(int argc, char** argv) {
         return check(c);
     } catch (const std::bad_alloc&) {
         // A line longer than memory can hold: said like any other finding, never an abort.
-        write_to(stderr, "tunecheck: error: a line too long for the memory at hand\n");
+        write_to(stderr, tunecheck::findings(c.format).line(
+                             tunecheck::finding_code::out_of_memory, tunecheck::place{"tunecheck"},
+                             "a line too long for the memory at hand"));
         return status_found;
     }
 }

@@ -69,45 +69,47 @@ TEST(Tunecheck, SaysWhereTheUsualMistakesAre) {
          {{"list.def", "#include sfx.txt\r\n"}, {"sfx.txt", "s*200=se_jump,2,0,0\r\ns000=se_hit 2,0,0\r\n"}},
          {"--renumber", "list.def"},
          "sfx.txt:2:12: error: symbol 'SE_HIT 2' holds a space, and mus_def.h would define "
-         "'SE_HIT' as '2 201' (is a comma missing?)\n" + summary(1, 0),
+         "'SE_HIT' as '2 201' (is a comma missing?) [TC0203]\n" + summary(1, 0),
          1},
         {"two entries named battle",
          {{"list.def", "#include music.txt\r\n"},
           {"music.txt", "s*1=battle,1\r\ns000=field,1\r\ns000=battle,1\r\n"}},
          {"--renumber", "list.def"},
-         "music.txt:3:6: error: symbol 'MUS_BATTLE' is defined again, as 3 (first as 1)\n"
+         "music.txt:3:6: error: symbol 'MUS_BATTLE' is defined again, as 3 (first as 1) [TC0205]\n"
          "music.txt:1:5: note: 'MUS_BATTLE' is first defined here, as 1\n" + summary(1, 0),
          1},
         {"a space in the name",
          {{"list.def", "#include cave.txt\r\n"}, {"cave.txt", "s000=cave theme,1\r\n"}},
          {"--renumber", "list.def"},
          "cave.txt:1:10: error: symbol 'MUS_CAVE THEME' holds a space, and mus_def.h would define "
-         "'MUS_CAVE' as 'THEME 1'\n" + summary(1, 0),
+         "'MUS_CAVE' as 'THEME 1' [TC0203]\n" + summary(1, 0),
          1},
         {"a capital S",
          {{"list.def", "#include boss.txt\r\n"}, {"boss.txt", "s000=field,1\r\nS000=boss,1\r\n"}},
          {"--renumber", "list.def"},
          "boss.txt:2:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
-         "and renumbering passes over\n" + summary(0, 1),
+         "and renumbering passes over [TC1104]\n" + summary(0, 1),
          0},
         {"an include line with a capital I",
          {{"list.def", "#include a.txt\r\n#Include extra.txt\r\n"}, {"a.txt", "s000=a,1\r\n"},
           {"extra.txt", "s000=extra,1\r\n"}},
          {"--renumber", "list.def"},
-         "list.def:2:2: warning: '#Include' is not an include line: \"include\" must stand in lower "
-         "case at positions 1 to 7, so this line is copied as it stands\n" + summary(0, 1),
+         "list.def:2:2: warning: '#Include' is not an include line: \"include\" must stand in "
+         "lower "
+         "case at positions 1 to 7, so this line is copied as it stands [TC1001]\n" + summary(0, 1),
          0},
         {"a fragment name with a typo",
          {{"list.def", "[tunebank]\r\n#include sfxx.txt\r\n"}, {"sfx.txt", "s000=a,1\r\n"}},
          {"list.def"},
-         "list.def:2:10: error: cannot open fragment 'sfxx.txt', and tunelist stops here\n" +
+         "list.def:2:10: error: cannot open fragment 'sfxx.txt', and tunelist stops here "
+         "[TC0102]\n" +
              summary(1, 0),
          1},
         {"a two-digit number with renumbering",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*12=a,1\r\ns12=x,1\r\n"}},
          {"--renumber", "list.def"},
          "a.txt:2:1: warning: renumbering writes the song number over positions 1 to 3, which do "
-         "not hold three digits: the line becomes 's013x,1'\n" + summary(0, 1),
+         "not hold three digits: the line becomes 's013x,1' [TC1105]\n" + summary(0, 1),
          0},
     });
 }
@@ -118,31 +120,33 @@ TEST(Tunecheck, EveryOtherFinding) {
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s000=title\r\n"}},
          {"--renumber", "list.def"},
          "a.txt:1:6: error: song entry has no comma after its name, and the symbol 'MUS_TITLE' "
-         "takes the rest of the line\n" + summary(1, 0),
+         "takes the rest of the line [TC0201]\n" + summary(1, 0),
          1},
         {"a song entry without a name",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s000=,1\r\ns5\r\n"}},
          {"list.def"},
-         "a.txt:1:6: error: song entry has no name, and mus_def.h would define 'MUS_'\n"
-         "a.txt:2:3: error: song entry has no name, and mus_def.h would define 'MUS_'\n" +
+         "a.txt:1:6: error: song entry has no name, and mus_def.h would define 'MUS_' [TC0202]\n"
+         "a.txt:2:3: error: song entry has no name, and mus_def.h would define 'MUS_' [TC0202]\n" +
              summary(2, 0),
          1},
         {"punctuation, a tab and bytes from 0x80 in a name",
          {{"list.def", "#include a.txt\r\n"},
           {"a.txt", "s001=cave-theme,1\r\ns002=a\tb,1\r\ns003=\x83\x7e,1\r\ns004=b`,1\r\n"}},
          {"list.def"},
-         "a.txt:1:10: error: symbol 'MUS_CAVE-THEME' is not a C identifier: it holds '-'\n"
+         "a.txt:1:10: error: symbol 'MUS_CAVE-THEME' is not a C identifier: it holds '-' [TC0204]\n"
          "a.txt:2:7: error: symbol 'MUS_A\\x09B' holds a tab, and mus_def.h would define 'MUS_A' "
-         "as 'B 2'\n"
-         "a.txt:3:6: error: symbol 'MUS_\x83^' is not a C identifier: it holds the byte 0x83\n"
+         "as 'B 2' [TC0203]\n"
+         "a.txt:3:6: error: symbol 'MUS_\x83^' is not a C identifier: it holds the byte 0x83 "
+         "[TC0204]\n"
          "a.txt:3:6: note: song names become C identifiers: ASCII letters, digits and '_' only\n"
-         "a.txt:4:7: error: symbol 'MUS_B`' is not a C identifier: it holds '`'\n" + summary(4, 0),
+         "a.txt:4:7: error: symbol 'MUS_B`' is not a C identifier: it holds '`' "
+         "[TC0204]\n" + summary(4, 0),
          1},
         {"the same number for two symbols",
          {{"list.def", "#include a.txt\r\n#include b.txt\r\n"}, {"a.txt", "s007=title,1\r\n"},
           {"b.txt", "; effects\r\ns07=se_jump,2\r\n"}},
          {"list.def"},
-         "b.txt:2:5: warning: symbols 'MUS_TITLE' and 'SE_JUMP' have the same number, 7\n"
+         "b.txt:2:5: warning: symbols 'MUS_TITLE' and 'SE_JUMP' have the same number, 7 [TC1107]\n"
          "a.txt:1:6: note: 'MUS_TITLE' has the number 7 here\n" + summary(0, 1),
          0},
         {"the same symbol twice with the same number is no finding",
@@ -154,31 +158,34 @@ TEST(Tunecheck, EveryOtherFinding) {
          {{"list.def", ";#define BANK 3\r\n; # define  X 1\r\n;#defined Y\r\nx define\r\n;#define 1X\r\n"}},
          {"list.def"},
          "list.def:3:2: error: header line's copy '#defined Y' is not a #define directive, and "
-         "mus_def.h gets it as it stands\n"
+         "mus_def.h gets it as it stands [TC0206]\n"
          "list.def:4:2: error: header line's copy ' define' is not a #define directive, and "
-         "mus_def.h gets it as it stands\n"
+         "mus_def.h gets it as it stands [TC0206]\n"
          "list.def:5:2: error: header line's copy '#define 1X' is not a #define directive, and "
-         "mus_def.h gets it as it stands\n" + summary(3, 0),
+         "mus_def.h gets it as it stands [TC0206]\n" + summary(3, 0),
          1},
         {"include lines that are not include lines",
          {{"list.def", "include a.txt\r\nInclude a.txt\r\n#INCLUDE a.txt\r\n#includes.txt\r\n"},
           {".txt", ""}},
          {"list.def"},
          "list.def:1:1: warning: \"include\" at the start of a line is not an include line (one "
-         "character, such as '#', must come before it), so this line is copied as it stands\n"
+         "character, such as '#', must come before it), so this line is copied as it stands "
+         "[TC1002]\n"
          "list.def:2:1: warning: \"include\" at the start of a line is not an include line (one "
-         "character, such as '#', must come before it), so this line is copied as it stands\n"
-         "list.def:3:2: warning: '#INCLUDE' is not an include line: \"include\" must stand in lower "
-         "case at positions 1 to 7, so this line is copied as it stands\n"
+         "character, such as '#', must come before it), so this line is copied as it stands "
+         "[TC1002]\n"
+         "list.def:3:2: warning: '#INCLUDE' is not an include line: \"include\" must stand in "
+         "lower "
+         "case at positions 1 to 7, so this line is copied as it stands [TC1001]\n"
          "list.def:4:9: warning: position 8 holds 's', not a space, and is passed over: the "
-         "fragment's name is '.txt'\n" + summary(0, 4),
+         "fragment's name is '.txt' [TC1003]\n" + summary(0, 4),
          0},
         {"an include line without a name, and a folder for a fragment",
          {{"list.def", "#include\r\n#include \r\n#include songs\r\n"}, {"songs/a.txt", ""}},
          {"list.def"},
-         "list.def:1:10: error: include line names no fragment, and tunelist stops here\n"
-         "list.def:2:10: error: include line names no fragment, and tunelist stops here\n"
-         "list.def:3:10: error: cannot open fragment 'songs', and tunelist stops here\n" +
+         "list.def:1:10: error: include line names no fragment, and tunelist stops here [TC0103]\n"
+         "list.def:2:10: error: include line names no fragment, and tunelist stops here [TC0103]\n"
+         "list.def:3:10: error: cannot open fragment 'songs', and tunelist stops here [TC0102]\n" +
              summary(3, 0),
          1},
         {"fragment names that Windows reads otherwise",
@@ -189,24 +196,26 @@ TEST(Tunecheck, EveryOtherFinding) {
 #endif
          {"list.def"},
          "list.def:1:10: warning: fragment name 'a.txt ' ends in a space, which Windows drops (it "
-         "opens 'a.txt')\n"
+         "opens 'a.txt') [TC1004]\n"
          "list.def:2:10: warning: fragment name 'a.txt.' ends in a dot, which Windows drops (it "
-         "opens 'a.txt')\n" + summary(0, 2),
+         "opens 'a.txt') [TC1004]\n" + summary(0, 2),
          0},
         {"markers and include lines where they do not work",
          {{"list.def", "s*5=intro,1\r\n#include a.txt\r\n"},
           {"a.txt", "S*7=title,1\r\n#include b.txt\r\n"}},
          {"list.def"},
          "list.def:1:1: warning: marker lines take effect only in fragments: this one is copied as "
-         "it stands, and mus_def.h leaves it out\n"
-         "a.txt:1:1: warning: 'S*' is not a marker: a marker starts with a lower-case 's*'\n"
+         "it stands, and mus_def.h leaves it out [TC1101]\n"
+         "a.txt:1:1: warning: 'S*' is not a marker: a marker starts with a lower-case 's*' "
+         "[TC1102]\n"
          "a.txt:2:1: warning: include lines are expanded only in the definition list: this one is "
-         "copied into the song list as it stands\n" + summary(0, 3),
+         "copied into the song list as it stands [TC1103]\n" + summary(0, 3),
          0},
         {"numbers past 999",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*998=a,1\r\ns000=b,1\r\ns000=c,1\r\n"}},
          {"--renumber", "list.def"},
-         "a.txt:3:1: warning: song number 1000 is past 999 and does not fit the three-digit field\n" +
+         "a.txt:3:1: warning: song number 1000 is past 999 and does not fit the three-digit "
+         "field [TC1106]\n" +
              summary(0, 1),
          0},
         {"a fragment that ends without a line feed",
@@ -214,33 +223,33 @@ TEST(Tunecheck, EveryOtherFinding) {
           {"b.txt", ",1\r\ns003=c,1\r\n"}},
          {"list.def"},
          "a.txt:2: warning: this line has no line feed, so the next line of the song list runs on "
-         "from it\n" + summary(0, 1),
+         "from it [TC1109]\n" + summary(0, 1),
          0},
         {"lines counted as tunelist reads them: a lone CR is dropped, Ctrl-Z ends the file",
          {{"list.def", "#include a.txt\r\n"},
           {"a.txt", "; one\rstill one\r\ns001=x y,1\r\ns002=ok,1\x1as003=not read,1\r\n"}},
          {"list.def"},
          "a.txt:3:10: error: a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: the line "
-         "after it, from 's003=not read,1', is never read\n"
+         "after it, from 's003=not read,1', is never read [TC0308]\n"
          "a.txt:2:7: error: symbol 'MUS_X Y' holds a space, and mus_def.h would define 'MUS_X' as "
-         "'Y 1'\n" + summary(2, 0),
+         "'Y 1' [TC0203]\n" + summary(2, 0),
          1},
         {"warnings under --werror",
          {{"list.def", "S001=a,1\r\n"}},
          {"--werror", "list.def"},
          "list.def:1:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
-         "and renumbering passes over\n" + summary(0, 1),
+         "and renumbering passes over [TC1104]\n" + summary(0, 1),
          1},
         {"a definition list that cannot be opened",
          {},
          {"missing.def"},
-         "missing.def: error: cannot open the definition list\n" + summary(1, 0),
+         "missing.def: error: cannot open the definition list [TC0101]\n" + summary(1, 0),
          1},
         {"a song list on its own",
          {{"tunebank.ini", "s001=a,1\r\ns002=b c,1\r\n;#define X 1\r\n"}},
          {"--song-list", "tunebank.ini"},
          "tunebank.ini:2:7: error: symbol 'MUS_B C' holds a space, and mus_def.h would define "
-         "'MUS_B' as 'C 2'\n" + summary(1, 0),
+         "'MUS_B' as 'C 2' [TC0203]\n" + summary(1, 0),
          1},
     });
 }
@@ -275,7 +284,7 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          "voice.txt:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
          "which tunelist and tunehdr read as part of its first line, so the marker "
          "'s*400=vo_hero_00,3,0,0' sets no song number, and its song is left out of mus_def.h: "
-         "save it as UTF-8 without a byte order mark\n" + summary(1, 0),
+         "save it as UTF-8 without a byte order mark [TC0301]\n" + summary(1, 0),
          1},
         {"the definition list saved with a byte order mark: its header line is lost",
          {{"list.def", bom + ";#define BANK_MAX 4\r\n#include a.txt\r\n"}, {"a.txt", "s001=a,1\r\n"}},
@@ -283,14 +292,14 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          "list.def:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
          "which tunelist and tunehdr read as part of its first line, so the header line "
          "';#define BANK_MAX 4' is left out of mus_def.h: save it as UTF-8 without a byte order "
-         "mark\n" + summary(1, 0),
+         "mark [TC0301]\n" + summary(1, 0),
          1},
         {"a byte order mark before a comment: the next edit of the first line would lose it",
          {{"list.def", bom + "; songs\r\n"}},
          {"list.def"},
          "list.def:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
          "which tunelist and tunehdr read as part of its first line: save it as UTF-8 without a "
-         "byte order mark\n" + summary(1, 0),
+         "byte order mark [TC0301]\n" + summary(1, 0),
          1},
         {"fragments saved as UTF-16: the last line (a NUL) runs on into the next fragment's marker",
          {{"list.def", "#include voice.txt\r\n#include sfx.txt\r\n#include more.txt\r\n"},
@@ -301,15 +310,15 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          "voice.txt:1:1: error: file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist "
          "and tunehdr read bytes: every line holds NUL bytes, and no song entry, marker, include "
          "line or header line in it counts; save it as UTF-8 without a byte order mark, or as "
-         "Shift_JIS\n"
+         "Shift_JIS [TC0302]\n"
          "voice.txt:3: error: this line has no line feed, so the next line of the song list runs "
          "on from it: the marker 's*200=se_sys_00,2' (sfx.txt:1) still sets the song number, but "
-         "its song is left out of mus_def.h\n"
+         "its song is left out of mus_def.h [TC0304]\n"
          "sfx.txt:1:1: note: this line runs on from the end of voice.txt:3 in the song list\n"
          "more.txt:1:1: error: file is saved as UTF-16 (\"Unicode\" in Notepad), and tunelist "
          "and tunehdr read bytes: every line holds NUL bytes, and no song entry, marker, include "
          "line or header line in it counts; save it as UTF-8 without a byte order mark, or as "
-         "Shift_JIS\n" + summary(3, 0),
+         "Shift_JIS [TC0302]\n" + summary(3, 0),
          1},
         {"a last line without a line feed swallows the next fragment's marker",
          {{"list.def", "#include music.txt\r\n#include sfx.txt\r\n"},
@@ -318,7 +327,7 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          {"--renumber", "list.def"},
          "music.txt:2: error: this line has no line feed, so the next line of the song list runs "
          "on from it: the marker 's*200=se_sys_00,2' (sfx.txt:1) still sets the song number, but "
-         "its song is left out of mus_def.h\n"
+         "its song is left out of mus_def.h [TC0304]\n"
          "sfx.txt:1:1: note: this line runs on from the end of music.txt:2 in the song list\n" +
              summary(1, 0),
          1},
@@ -328,10 +337,11 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
           {"b.txt", "s002=b,1"}},
          {"list.def"},
          "a.txt:1: error: this line has no line feed, so the next line of the song list runs on "
-         "from it: the song entry 's002=b,1' (b.txt:1) is left out of mus_def.h\n"
+         "from it: the song entry 's002=b,1' (b.txt:1) is left out of mus_def.h [TC0304]\n"
          "b.txt:1:1: note: this line runs on from the end of a.txt:1 in the song list\n"
          "a.txt:1: error: this line has no line feed, so the next line of the song list runs on "
-         "from it: the header line ';#define BANK 2' (list.def:3) is left out of mus_def.h\n"
+         "from it: the header line ';#define BANK 2' (list.def:3) is left out of mus_def.h "
+         "[TC0304]\n"
          "list.def:3:1: note: this line runs on from the end of a.txt:1 in the song list\n" +
              summary(2, 0),
          1},
@@ -339,7 +349,7 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s001=a,1\r\n" + bom + "s002=b,1\r\n"}},
          {"list.def"},
          "a.txt:2:4: error: the song entry 's002=b,1' is left out of mus_def.h: it stands after a "
-         "byte order mark, and the tools look for it at the very start of the line\n" +
+         "byte order mark, and the tools look for it at the very start of the line [TC0305]\n" +
              summary(1, 0),
          1},
         {"lines indented, or quoted as a spreadsheet saves them; a comment may be anything",
@@ -348,30 +358,31 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
           {"b.txt", ""}},
          {"--renumber", "list.def"},
          "a.txt:1:2: error: the song entry 's000=a,1' is left out of mus_def.h: it stands after "
-         "a tab, and the tools look for it at the very start of the line\n"
+         "a tab, and the tools look for it at the very start of the line [TC0305]\n"
          "a.txt:2:3: error: the marker 's*100=b,1' sets no song number, and its song is left out "
          "of mus_def.h: it stands after 2 spaces, and the tools look for it at the very start of "
-         "the line\n"
+         "the line [TC0305]\n"
          "a.txt:3:2: error: the song entry 's000=c,1\"' is left out of mus_def.h: it stands after "
-         "a quote, and the tools look for it at the very start of the line\n"
+         "a quote, and the tools look for it at the very start of the line [TC0305]\n"
          "list.def:2:3: error: the include line '#include b.txt' includes nothing: it stands "
-         "after 2 spaces, and the tools look for it at the very start of the line\n"
+         "after 2 spaces, and the tools look for it at the very start of the line [TC0305]\n"
          "list.def:3:4: error: the header line ';#define X 1' is left out of mus_def.h: it stands "
          "after a tab and a space and more, and the tools look for it at the very start of the "
-         "line\n" + summary(5, 0),
+         "line [TC0305]\n" + summary(5, 0),
          1},
         {"a CR without a line feed joins a song entry to its line; in a comment it does no harm",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s001=a,1\rs002=b,1\r\n; one\rtwo\r\n"}},
          {"list.def"},
          "a.txt:1:9: error: a CR without a line feed ends no line for tunelist and tunehdr, so the "
-         "song entry 's002=b,1' is left out of mus_def.h: it joins the line before it\n" +
+         "song entry 's002=b,1' is left out of mus_def.h: it joins the line before it [TC0306]\n" +
              summary(1, 0),
          1},
         {"a CR without a line feed in the definition list loses an include line",
          {{"list.def", "#include a.txt\r\n; x\r#include b.txt\r\n"}, {"a.txt", ""}, {"b.txt", ""}},
          {"list.def"},
          "list.def:2:4: error: a CR without a line feed ends no line for tunelist and tunehdr, so "
-         "the include line '#include b.txt' includes nothing: it joins the line before it\n" +
+         "the include line '#include b.txt' includes nothing: it joins the line before it "
+         "[TC0306]\n" +
              summary(1, 0),
          1},
         {"lines that end in a CR alone, as classic Mac OS saved them",
@@ -379,7 +390,7 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          {"list.def"},
          "a.txt:1:9: error: lines of this file end in a CR alone (as classic Mac OS saved them), "
          "which tunelist and tunehdr drop, so its lines run together into one: save it with LF or "
-         "CR LF line ends\n" + summary(1, 0),
+         "CR LF line ends [TC0307]\n" + summary(1, 0),
          1},
         {"a Ctrl-Z at the very end, as old editors write it, hides nothing",
          {{"list.def", "#include a.txt\r\n\x1a"}, {"a.txt", "s001=a,1\r\n\x1a\r\n"}},
@@ -391,15 +402,16 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
           {"a.txt", ""}},
          {"list.def"},
          "list.def:2:1: error: a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: 2 "
-         "lines after it, from '#include b.txt', are never read\n" + summary(1, 0),
+         "lines after it, from '#include b.txt', are never read [TC0308]\n" + summary(1, 0),
          1},
         {"NUL bytes: said once for the file, where the first stands",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", raw("; \0\r\ns001=b\0,1\r\n")}},
          {"list.def"},
          "a.txt:1:3: error: line holds a NUL byte, which no text editor writes: tunelist and "
          "tunehdr pass it on into the song list and mus_def.h as it stands (is the file damaged, "
-         "or not text?)\n"
-         "a.txt:2:7: error: symbol 'MUS_B\\x00' is not a C identifier: it holds the byte 0x00\n" +
+         "or not text?) [TC0303]\n"
+         "a.txt:2:7: error: symbol 'MUS_B\\x00' is not a C identifier: it holds the byte 0x00 "
+         "[TC0204]\n" +
              summary(2, 0),
          1},
         {"a song list on its own, saved with a byte order mark",
@@ -407,7 +419,8 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          {"--song-list", "tunebank.ini"},
          "tunebank.ini:1:1: error: file starts with a UTF-8 byte order mark (the bytes EF BB BF), "
          "which tunelist and tunehdr read as part of its first line, so the song entry 's001=a,1' "
-         "is left out of mus_def.h: save it as UTF-8 without a byte order mark\n" + summary(1, 0),
+         "is left out of mus_def.h: save it as UTF-8 without a byte order mark "
+         "[TC0301]\n" + summary(1, 0),
          1},
     });
 }
@@ -423,7 +436,8 @@ TEST(Tunecheck, NamesThatWorkOnOneSystemOnly) {
     };
     const std::string backslash =
         "list.def:1:13: warning: fragment name 'bgm\\field.txt' holds a backslash, which only "
-        "Windows reads as a folder separator: write 'bgm/field.txt', which every system reads\n";
+        "Windows reads as a folder separator: write 'bgm/field.txt', which every system reads "
+        "[TC1005]\n";
     run_rows({
 #ifdef _WIN32
         {"a backslash", with("#include bgm\\field.txt\r\n"), {"list.def"},
@@ -431,16 +445,18 @@ TEST(Tunecheck, NamesThatWorkOnOneSystemOnly) {
         {"a case other than the disk's", with("#include BGM/Field.TXT\r\n"), {"list.def"},
          "list.def:1:10: warning: fragment name 'BGM/Field.TXT' differs in case from the file on "
          "disk, 'bgm/field.txt': it opens where case is ignored (Windows, macOS), and not where "
-         "case counts (Linux)\n" + summary(0, 1),
+         "case counts (Linux) [TC1006]\n" + summary(0, 1),
          0},
 #else
         {"a backslash", with("#include bgm\\field.txt\r\n"), {"list.def"},
          backslash +
-             "list.def:1:10: error: cannot open fragment 'bgm\\field.txt', and tunelist stops here\n" +
+             "list.def:1:10: error: cannot open fragment 'bgm\\field.txt', and tunelist stops "
+             "here [TC0102]\n" +
              summary(1, 1),
          1},
         {"a case other than the disk's", with("#include BGM/Field.TXT\r\n"), {"list.def"},
-         "list.def:1:10: error: cannot open fragment 'BGM/Field.TXT', and tunelist stops here\n"
+         "list.def:1:10: error: cannot open fragment 'BGM/Field.TXT', and tunelist stops here "
+         "[TC0102]\n"
          "list.def:1:10: note: found as 'bgm/field.txt', which differs in case: where case counts "
          "(Linux), a name must match the disk's letter for letter\n" + summary(1, 0),
          1},
@@ -468,7 +484,7 @@ TEST(Tunecheck, HintsForWhatTheWriterMeant) {
          {{"songs/game.def", "#include bgm/field.txt\r\n"}, {"songs/bgm/field.txt", ""}},
          {"songs/game.def"},
          "songs/game.def:1:10: error: cannot open fragment 'bgm/field.txt', and tunelist stops "
-         "here\n"
+         "here [TC0102]\n"
          "songs/game.def:1:10: note: names are taken from the folder tunelist runs in, not from "
          "the definition list's: found as 'songs/bgm/field.txt', so run tunelist in 'songs/' (with "
          "the CMake helpers, their WORKING_DIRECTORY)\n" + summary(1, 0),
@@ -477,13 +493,14 @@ TEST(Tunecheck, HintsForWhatTheWriterMeant) {
          {{"list.def", "#include \"a.txt\"\r\n#include <a.txt>\r\n#include  a.txt\r\n"},
           {"a.txt", ""}},
          {"list.def"},
-         "list.def:1:10: error: cannot open fragment '\"a.txt\"', and tunelist stops here\n"
+         "list.def:1:10: error: cannot open fragment '\"a.txt\"', and tunelist stops here "
+         "[TC0102]\n"
          "list.def:1:10: note: the quotes are part of the name as tunelist reads it: write "
          "'#include a.txt'\n"
-         "list.def:2:10: error: cannot open fragment '<a.txt>', and tunelist stops here\n"
+         "list.def:2:10: error: cannot open fragment '<a.txt>', and tunelist stops here [TC0102]\n"
          "list.def:2:10: note: the angle brackets are part of the name as tunelist reads it: write "
          "'#include a.txt'\n"
-         "list.def:3:10: error: cannot open fragment ' a.txt', and tunelist stops here\n"
+         "list.def:3:10: error: cannot open fragment ' a.txt', and tunelist stops here [TC0102]\n"
          "list.def:3:10: note: the name starts one character after \"include\", so the second "
          "space is part of it: write '#include a.txt'\n" + summary(3, 0),
          1},
@@ -492,10 +509,10 @@ TEST(Tunecheck, HintsForWhatTheWriterMeant) {
           {"a.txt", "s*001=title,1\r\ns000=field,1\r\ns000=town,1\r\ns000=cave,1\r\ns000=sea,1\r\n"
                     "s001=menu,1\r\n"}},
          {"list.def"},
-         "a.txt:6:6: warning: symbols 'MUS_TITLE' and 'MUS_MENU' have the same number, 1\n"
+         "a.txt:6:6: warning: symbols 'MUS_TITLE' and 'MUS_MENU' have the same number, 1 [TC1107]\n"
          "a.txt:1:7: note: 'MUS_TITLE' has the number 1 here\n"
          "a.txt:2:6: warning: 4 of the 6 song entries have the number 0, as entries have before "
-         "they are renumbered: did you mean --renumber (tunelist with its third word)?\n" +
+         "they are renumbered: did you mean --renumber (tunelist with its third word)? [TC1108]\n" +
              summary(0, 2),
          0},
         {"the same list renumbered",
@@ -528,8 +545,11 @@ TEST(Tunecheck, CommandLine) {
     scratch_dir dir;
     dir.write("list.def", "s001=a,1\r\n");
     const std::string usage =
-        "usage: tunecheck [--renumber] [--werror] [--depfile FILE --target NAME [--phony]] LIST.def\n"
-        "       tunecheck [--werror] [--depfile FILE --target NAME [--phony]] --song-list SONGS.ini\n"
+        "usage: tunecheck [--renumber] [--werror] [--format=gcc|msvc] [--depfile FILE --target "
+        "NAME\n"
+        "                 [--phony]] [--dependency-list FILE] LIST.def\n"
+        "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]]\n"
+        "                 [--dependency-list FILE] --song-list SONGS.ini\n"
         "       tunecheck --help | --version\n";
     struct {
         std::vector<std::string> words;
@@ -546,6 +566,7 @@ TEST(Tunecheck, CommandLine) {
         {{"--werror=yes", "list.def"}, "--werror takes no value"},
         {{"--phony", "list.def"}, "--phony goes with --depfile"},
         {{""}, "an empty file name"},
+        {{"--format=clang", "list.def"}, "--format is gcc or msvc, not clang"},
     };
     for (const auto& r : usage_errors) {
         SCOPED_TRACE(r.problem);
@@ -569,6 +590,52 @@ TEST(Tunecheck, CommandLine) {
     auto version = tunecheck(dir, {"--version"});
     EXPECT_EQ(0, version.status);
     EXPECT_EQ(0u, version.out.find("tunecheck 1."));
+}
+
+// The form of Visual Studio's Error List and MSBuild: the place in parentheses, the code after
+// the kind; notes and the summary keep to lines that MSBuild takes for no error of their own.
+TEST(Tunecheck, FindingsAsVisualStudioReadsThem) {
+    run_rows({
+        {"a finding with a column, one with a line only, a note",
+         {{"list.def", "#include a.txt\r\n#include b.txt\r\n"},
+          {"a.txt", "s001=title,1\r\ns002=title,1"}, {"b.txt", "s003=se_hit 2,0\r\n"}},
+         {"--format=msvc", "list.def"},
+         "a.txt(2): error TC0304: this line has no line feed, so the next line of the song list "
+         "runs on from it: the song entry 's003=se_hit 2,0' (b.txt:1) is left out of mus_def.h\n"
+         "b.txt(1,1): note: this line runs on from the end of a.txt:2 in the song list\n"
+         "a.txt(2,6): error TC0205: symbol 'MUS_TITLE' is defined again, as 2 (first as 1)\n"
+         "a.txt(1,6): note: 'MUS_TITLE' is first defined here, as 1\n" +
+             summary(2, 0),
+         1},
+        {"a file that cannot be opened, and a warning",
+         {{"list.def", "S001=a,1\r\n#include missing.txt\r\n"}},
+         {"--format", "msvc", "list.def"},
+         "list.def(1,1): warning TC1104: song entry starts with a capital 'S', which mus_def.h "
+         "leaves out and renumbering passes over\n"
+         "list.def(2,10): error TC0102: cannot open fragment 'missing.txt', and tunelist stops "
+         "here\n" + summary(1, 1),
+         1},
+        {"a definition list that cannot be opened",
+         {},
+         {"--format=msvc", "missing.def"},
+         "missing.def: error TC0101: cannot open the definition list\n" + summary(1, 0),
+         1},
+    });
+}
+
+TEST(Tunecheck, ADependencyFileThatCannotBeWrittenIsAnError) {
+    run_rows({
+        {"a folder in the dependency file's place",
+         {{"list.def", "s001=a,1\r\n"}, {"list.d/keep", ""}},
+         {"--depfile", "list.d", "--target", "out.ini", "list.def"},
+         "tunecheck: error: cannot write the dependency file 'list.d' [TC0001]\n",
+         1},
+        {"the same, as Visual Studio reads it",
+         {{"list.def", "s001=a,1\r\n"}, {"list.deps/keep", ""}},
+         {"--format=msvc", "--dependency-list", "list.deps", "list.def"},
+         "tunecheck: error TC0001: cannot write the dependency file 'list.deps'\n",
+         1},
+    });
 }
 
 TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
@@ -653,7 +720,8 @@ TEST(Depfile, NamesTheFragmentsThatTunelistOpens) {
 
     // The Ctrl-Z that hides cut.txt from tunelist is an error of its own; the dependency file is
     // written all the same.
-    auto checked = tunecheck(dir, {"--depfile", "list.d", "--target", "out.ini", "list.def"});
+    auto checked = tunecheck(dir, {"--depfile", "list.d", "--target", "out.ini",
+                                   "--dependency-list", "list.deps", "list.def"});
     EXPECT_EQ(1, checked.status) << findings_of(checked);
     EXPECT_NE(std::string::npos, findings_of(checked).find("list.def:9:18: error: a Ctrl-Z byte"))
         << findings_of(checked);
@@ -666,6 +734,13 @@ TEST(Depfile, NamesTheFragmentsThatTunelistOpens) {
     EXPECT_EQ(expected, std::set<std::string>(named.begin() + 1, named.end()));
     EXPECT_EQ(named.size(), expected.size() + 1);  // each once
     EXPECT_EQ(0u, dir.read("list.d").find("out.ini:"));
+
+    // The list for MSBuild names the same files, a line each, without escapes.
+    std::vector<std::string> listed;
+    const std::string lines = dir.read("list.deps");
+    for (std::size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+        listed.push_back(lines.substr(at, end - at));
+    EXPECT_EQ(named, listed);
 }
 
 TEST(Depfile, AnAbsoluteListNamesItsFragmentsAbsolutely) {
@@ -678,7 +753,7 @@ TEST(Depfile, AnAbsoluteListNamesItsFragmentsAbsolutely) {
     auto result = tunecheck(dir, {list});
     EXPECT_BYTES((fs::absolute(dir.path()) / "a.txt").string() +
                      ":1:7: error: symbol 'MUS_A B' holds a space, and mus_def.h would define "
-                     "'MUS_A' as 'B 1'\n" + summary(1, 0),
+                     "'MUS_A' as 'B 1' [TC0203]\n" + summary(1, 0),
                  findings_of(result));
 }
 
