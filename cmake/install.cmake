@@ -10,6 +10,9 @@ install(TARGETS tunelist tunehdr tunecheck EXPORT tunetools_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/tunelist.1 man/tunehdr.1 man/tunecheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES make/tunetools.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools)
+# For MSBuild and Visual Studio: the files a project imports by hand (NuGet's package has the same).
+install(FILES msbuild/tunetools.props msbuild/tunetools.targets msbuild/tunetools.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools/msbuild)
 
 # Windows has no man: there the manual pages come as HTML too, share/doc/tunetools/tunelist.html,
 # tunehdr.html and tunecheck.html, made with mandoc (each page links to the others).
