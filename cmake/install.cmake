@@ -36,6 +36,29 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     message(WARNING "mandoc is not installed: the package holds the manual pages only as "
       "man/*.1, not as HTML.")
   endif()
+
+  # The NuGet package, tunetools.<version>.nupkg, beside the build's other packages: made by the
+  # build where the .NET SDK's dotnet is at hand.
+  find_program(DOTNET_PROGRAM dotnet)
+  if(DOTNET_PROGRAM)
+    set(nupkg ${PROJECT_BINARY_DIR}/tunetools.${PROJECT_VERSION}.nupkg)
+    configure_file(msbuild/tunetools.nuspec.in ${PROJECT_BINARY_DIR}/nuget-nuspec/tunetools.nuspec @ONLY)
+    set(msbuild_files msbuild/tunetools.props msbuild/tunetools.targets msbuild/tunetools.xml
+      msbuild/sdk/tunetools.props msbuild/sdk/tunetools.targets msbuild/README.md LICENSE)
+    add_custom_command(OUTPUT ${nupkg}
+      COMMAND "${CMAKE_COMMAND}" -DDOTNET=${DOTNET_PROGRAM} -DSOURCE=${PROJECT_SOURCE_DIR}
+        -DSTAGE=${PROJECT_BINARY_DIR}/nuget -DOUT=${PROJECT_BINARY_DIR}
+        -DNUSPEC=${PROJECT_BINARY_DIR}/nuget-nuspec/tunetools.nuspec
+        "-DPROGRAMS=$<TARGET_FILE:tunelist>;$<TARGET_FILE:tunehdr>;$<TARGET_FILE:tunecheck>"
+        "-DPAGES=${html_pages}" -P ${PROJECT_SOURCE_DIR}/cmake/pack_nuget.cmake
+      DEPENDS tunelist tunehdr tunecheck ${html_pages} ${msbuild_files}
+        ${PROJECT_BINARY_DIR}/nuget-nuspec/tunetools.nuspec cmake/pack_nuget.cmake
+      COMMENT "Packing tunetools.${PROJECT_VERSION}.nupkg"
+      VERBATIM)
+    add_custom_target(nuget_package ALL DEPENDS ${nupkg})
+  else()
+    message(STATUS "dotnet is not installed: no NuGet package is made")
+  endif()
 endif()
 
 install(EXPORT tunetools_targets

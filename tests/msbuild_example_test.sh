@@ -42,12 +42,13 @@ cp -R "$tunetools_source/examples/cmake-consumer/songs" "$tunetools_source/examp
 # (the tunetools step), list (the song list published), header (mus_def.h published), compile,
 # link. Returns MSBuild's status.
 configuration=Debug
+tools_dir=(-p:TuneToolsDir="$work/tools/")
 msbuild() {
   local status=0
   touch "$work/before"
   sleep 0.01
   (cd "$game" && dotnet msbuild game.vcxproj -nologo -v:normal -p:Configuration=$configuration \
-    -p:TuneToolsDir="$work/tools/" -fl1 -flp1:"logfile=$work/build.log;verbosity=detailed" \
+    "${tools_dir[@]}" -fl1 -flp1:"logfile=$work/build.log;verbosity=detailed" \
     -fl2 -flp2:"logfile=$work/errors.log;errorsonly" "$@") > "$work/console.log" 2>&1 || status=$?
   local out=$game/x64/$configuration
   steps=""
@@ -185,3 +186,18 @@ configuration=Debug
 expect_no_work "Debug after Release"
 cmp "$game/x64/Debug/obj/tunetools/include/mus_def.h" "$game/x64/Release/obj/tunetools/include/mus_def.h" ||
   fail "Debug and Release have different mus_def.h"
+
+# Imported by hand from an installed tree, the files find the tools installed beside them.
+sed -i "s|\.\.\\\\packages\\\\tunetools\.$version\\\\build\\\\native\\\\|$work/prefix/share/tunetools/msbuild/|g" "$game/game.vcxproj"
+grep -q "$work/prefix/share/tunetools/msbuild/tunetools.targets" "$game/game.vcxproj" ||
+  fail "the project does not import the installed files"
+tools_dir=()
+msbuild -t:Rebuild || { cat "$work/console.log"; fail "the build with the installed files failed"; }
+grep -q "Building target \"_TuneToolsRun\"" "$work/build.log" || fail "the installed files ran no step"
+expect_game "sound bank 1
+title 1
+field day 4
+field night 5
+cursor 100
+decide 101"
+echo "imported by hand from an installed tree: the tools beside it ran"

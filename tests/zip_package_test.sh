@@ -48,6 +48,9 @@ share/doc/tunetools/tunelist.html
 share/man/man1/tunecheck.1
 share/man/man1/tunehdr.1
 share/man/man1/tunelist.1
+share/tunetools/msbuild/tunetools.props
+share/tunetools/msbuild/tunetools.targets
+share/tunetools/msbuild/tunetools.xml
 share/tunetools/tunetools.mk"
 [ "$got" = "$expected" ] || fail "$(basename "$zip") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 echo "$(basename "$zip"): the files expected"
