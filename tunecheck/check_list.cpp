@@ -1,5 +1,6 @@
 #include "tunecheck/check_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -289,21 +290,15 @@ public:
     // one number (a placeholder such as s000, as lists are written for renumbering) gets one
     // finding for it, in place of a warning for every entry that shares it.
     void finish() {
-        std::string placeholder;
-        if (before_renumbering_) {
-            for (const auto& [number, seen] : numbers_) {
-                if (seen.clashes > 0 && seen.count >= 3 && seen.count * 2 > entries_) {
-                    placeholder = number;
-                    found_.report(finding_code::placeholder_numbers, seen.where,
-                                  std::to_string(seen.count) + " of the " +
-                                      std::to_string(entries_) + " song entries have the number " +
-                                      number +
-                                      ", as entries have before they are renumbered: "
-                                      "did you mean --renumber (tunelist with its third word)?");
-                }
-            }
+        settle_placeholders();
+        for (const std::string& number : placeholders_) {
+            const defined& seen = numbers_.at(number);
+            found_.report(finding_code::placeholder_numbers, seen.where,
+                          std::to_string(seen.count) + " of the " + std::to_string(entries_) +
+                              " song entries have the number " + number +
+                              ", as entries have before they are renumbered: did you mean "
+                              "--renumber (tunelist with its third word)?");
         }
-        found_.settle([&](std::string_view key) { return key == placeholder; });
     }
 
 private:
@@ -384,6 +379,19 @@ private:
         }
     }
 
+    // Settles the held "same number" warnings with what is known so far: those of a number that
+    // most entries share are dropped (and that number said once at the end), the others shown.
+    void settle_placeholders() {
+        if (!before_renumbering_) return;
+        for (const auto& [number, seen] : numbers_)
+            if (seen.clashes > 0 && seen.count >= 3 && seen.count * 2 > entries_ &&
+                std::find(placeholders_.begin(), placeholders_.end(), number) == placeholders_.end())
+                placeholders_.push_back(number);
+        found_.settle([&](std::string_view key) {
+            return std::find(placeholders_.begin(), placeholders_.end(), key) != placeholders_.end();
+        });
+    }
+
     static std::size_t first_non_identifier(std::string_view symbol) {
         for (std::size_t i = 0; i < symbol.size(); ++i)
             if (!is_identifier_byte(symbol[i])) return i;
@@ -393,6 +401,7 @@ private:
     findings& found_;
     bool before_renumbering_;
     std::size_t entries_ = 0;
+    std::vector<std::string> placeholders_;  // numbers said once, not for every entry
     std::unordered_map<std::string, defined> symbols_;
     std::unordered_map<std::string, defined> numbers_;
 };
@@ -558,6 +567,14 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             continue;
         }
         if (named.insert(std::string(name)).second) fragments.emplace_back(name);
+        if (const textio::file_id kind = textio::identify(name);
+            kind.exists && !kind.regular && !kind.directory) {
+            found.report(finding_code::fragment_not_a_file, at_name,
+                         "fragment " + quoted(name) + " is no regular file (a pipe, a device or "
+                         "a socket): tunecheck does not read it, so that it neither waits for a "
+                         "writer nor takes the lines that tunelist will read");
+            continue;
+        }
         const bool fragment_opened = fragment.open(name);
         check_fragment_name(name, fragment_opened, at_name, disk, found);
         if (!fragment_opened) {

@@ -12,6 +12,7 @@ enum class finding_code : std::uint16_t {
     // Errors: tunecheck itself could not do its work.
     dependency_file_unwritten = 1,
     out_of_memory = 2,
+    dependency_file_is_input = 3,
     // Errors: a file that tunelist or tunehdr cannot read whole.
     list_unopened = 101,
     fragment_unopened = 102,
@@ -40,6 +41,7 @@ enum class finding_code : std::uint16_t {
     name_end_dropped = 1004,
     name_backslash = 1005,
     name_case_differs = 1006,
+    fragment_not_a_file = 1007,
     // Warnings: likely mistakes in the song list that the tools accept.
     marker_in_list = 1101,
     capital_marker = 1102,

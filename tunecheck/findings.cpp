@@ -55,6 +55,16 @@ std::string findings::line(finding_code code, const place& where, std::string_vi
 void findings::report(finding_code code, const place& where, std::string_view text) {
     text_ += line(code, where, text);
     ++(is_error(code) ? errors_ : warnings_);
+    pass_on();
+}
+
+bool findings::flush() {
+    if (!out_) return !failed_;
+    const std::size_t ready = held_.empty() ? text_.size() : held_.front().at;
+    if (ready > 0 && std::fwrite(text_.data(), 1, ready, out_) != ready) failed_ = true;
+    text_.erase(0, ready);
+    for (auto& h : held_) h.at -= ready;
+    return !failed_;
 }
 
 void findings::held_warning(finding_code code, std::string_view key, const place& where,

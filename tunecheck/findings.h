@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,13 +25,19 @@ struct place {
 
 enum class finding_format { gcc, msvc };
 
+// Findings go out to a stream as they come, all but those held and the ones after them, so that
+// they never pile up in memory.
 class findings {
 public:
-    explicit findings(finding_format format = finding_format::gcc) : format_(format) {}
+    explicit findings(finding_format format = finding_format::gcc, std::FILE* out = nullptr)
+        : format_(format), out_(out) {}
 
     // An error or a warning, as its code says.
     void report(finding_code code, const place& where, std::string_view text);
-    void note(const place& where, std::string_view text) { add_to(text_, where, "note", {}, text); }
+    void note(const place& where, std::string_view text) {
+        add_to(text_, where, "note", {}, text);
+        pass_on();
+    }
 
     // A warning and its note whose fate is known only at the end of the check: they keep their
     // place among the other findings, unless settle() drops their key.
@@ -52,13 +59,20 @@ public:
         text.append(text_, from, std::string::npos);
         text_ = std::move(text);
         held_.clear();
+        pass_on();
     }
+
+    // Whether the held findings, or the findings after the first of them, have grown so many
+    // that they should be settled now rather than at the end.
+    bool wants_settling() const {
+        return held_.size() > 4096 || text_.size() > 4 * 1024 * 1024;
+    }
+
+    // Writes out the findings that wait, up to the first held one; false once a write failed.
+    bool flush();
 
     std::size_t errors() const { return errors_; }
     std::size_t warnings() const { return warnings_; }
-
-    // Every finding so far, a line each, LF-ended.
-    const std::string& text() const { return text_; }
 
     // One line of a finding in this form.
     std::string line(finding_code code, const place& where, std::string_view text) const;
@@ -73,7 +87,14 @@ private:
     void add_to(std::string& out, const place& where, std::string_view kind, std::string_view code,
                 std::string_view text) const;
 
+    // Writes out what waits once there is enough of it, up to the first held finding.
+    void pass_on() {
+        if (text_.size() >= 64 * 1024) flush();
+    }
+
     finding_format format_;
+    std::FILE* out_;
+    bool failed_ = false;
     std::string text_;
     std::vector<held> held_;
     std::size_t errors_ = 0;

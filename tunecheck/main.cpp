@@ -54,9 +54,14 @@ constexpr std::string_view help_text =
     "Exit status: 0 without errors, 1 with errors (or warnings under --werror), 2 for a usage\n"
     "error.\n";
 
-void write_to(std::FILE* stream, std::string_view text) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+// False when the text did not all go out.
+bool write_to(std::FILE* stream, std::string_view text) {
+    return text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
+
+// Whether everything written to the stream went out; a message that could not be shown is a
+// failure, even where no other is.
+bool all_written(std::FILE* stream) { return std::fflush(stream) == 0 && !std::ferror(stream); }
 
 [[noreturn]] void usage_error(std::string_view problem) {
     write_to(stderr, "tunecheck: " + std::string(problem) + "\n");
@@ -114,10 +119,10 @@ command_line read_command_line(int argc, char** argv) {
             write_to(stdout, usage_text);
             write_to(stdout, "\n");
             write_to(stdout, help_text);
-            std::exit(status_clean);
+            std::exit(all_written(stdout) ? status_clean : status_found);
         } else if (name == "--version") {
             write_to(stdout, "tunecheck " TUNETOOLS_VERSION "\n");
-            std::exit(status_clean);
+            std::exit(all_written(stdout) ? status_clean : status_found);
         } else if (name == "--renumber") {
             flag(c.renumber);
         } else if (name == "--werror") {
@@ -151,8 +156,9 @@ command_line read_command_line(int argc, char** argv) {
     if (c.depfile.has_value() != c.target.has_value())
         usage_error("--depfile and --target go together");
     if (c.phony && !c.depfile) usage_error("--phony goes with --depfile");
-    if ((c.list && c.list->empty()) || (c.song_list && c.song_list->empty()))
-        usage_error("an empty file name");
+    for (const auto* name : {&c.list, &c.song_list, &c.depfile, &c.dependency_list})
+        if (*name && (*name)->empty()) usage_error("an empty file name");
+    if (c.target && c.target->empty()) usage_error("an empty target");
     return c;
 }
 
@@ -164,13 +170,23 @@ bool write_depfile(const std::string& name, std::string_view text) {
     return out.close();
 }
 
+// The input whose place a file of that name would take: the definition list or a fragment, by
+// the same name, a hard link, a symbolic link or any other spelling of it.
+std::optional<std::string> input_in_place_of(const std::string& name,
+                                             const std::vector<std::string>& inputs) {
+    const textio::file_id written = textio::identify(name);
+    for (const auto& input : inputs)
+        if (!input.empty() && textio::same_file(written, textio::identify(input))) return input;
+    return std::nullopt;
+}
+
 std::string counted(std::size_t n, std::string_view what) {
     return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
 }
 
 // Checks what the command line names, writes the dependency file, and gives the exit status.
 int check(const command_line& c) {
-    tunecheck::findings found(c.format);
+    tunecheck::findings found(c.format, stderr);
     std::vector<std::string> inputs;
     bool read = false;
     if (c.song_list) {
@@ -185,25 +201,35 @@ int check(const command_line& c) {
         inputs.push_back(textio::absolute_name(*c.list));
         for (const auto& fragment : fragments) inputs.push_back(textio::absolute_name(fragment));
     }
-    std::vector<std::string> unwritten;
-    if (c.depfile && read &&
-        !write_depfile(*c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony)))
-        unwritten.push_back(*c.depfile);
-    if (c.dependency_list && read &&
-        !write_depfile(*c.dependency_list, tunecheck::dependency_list_text(inputs)))
-        unwritten.push_back(*c.dependency_list);
+    // A dependency file never takes the place of a file it names, by whatever name leads there.
+    std::vector<std::string> not_written;
+    auto write = [&](const std::optional<std::string>& name, const std::string& text) {
+        if (!name || !read) return;
+        if (const auto input = input_in_place_of(*name, inputs)) {
+            not_written.push_back(found.line(
+                tunecheck::finding_code::dependency_file_is_input, tunecheck::place{"tunecheck"},
+                "the dependency file " + tunecheck::quoted(*name) + " is an input, " +
+                    tunecheck::quoted(*input) + ": it is not written"));
+        } else if (!write_depfile(*name, text)) {
+            not_written.push_back(found.line(tunecheck::finding_code::dependency_file_unwritten,
+                                             tunecheck::place{"tunecheck"},
+                                             "cannot write the dependency file " +
+                                                 tunecheck::quoted(*name)));
+        }
+    };
+    if (c.depfile) write(c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony));
+    write(c.dependency_list, tunecheck::dependency_list_text(inputs));
 
-    write_to(stderr, found.text());
-    for (const auto& name : unwritten)
-        write_to(stderr, found.line(tunecheck::finding_code::dependency_file_unwritten,
-                                    tunecheck::place{"tunecheck"},
-                                    "cannot write the dependency file " + tunecheck::quoted(name)));
-    const bool depfile_failed = !unwritten.empty();
+    bool shown = found.flush();
+    for (const auto& line : not_written) shown = write_to(stderr, line) && shown;
+    const bool depfile_failed = !not_written.empty();
     if (found.errors() + found.warnings() > 0)
-        write_to(stderr, "tunecheck: " + counted(found.errors(), "error") + ", " +
-                             counted(found.warnings(), "warning") + "\n");
-    std::fflush(stderr);
-    const bool failed = found.errors() > 0 || depfile_failed || (c.werror && found.warnings() > 0);
+        shown = write_to(stderr, "tunecheck: " + counted(found.errors(), "error") + ", " +
+                                     counted(found.warnings(), "warning") + "\n") &&
+                shown;
+    shown = all_written(stderr) && shown;
+    const bool failed = found.errors() > 0 || depfile_failed ||
+                        (c.werror && found.warnings() > 0) || !shown;
     return failed ? status_found : status_clean;
 }
 
@@ -215,10 +241,12 @@ int main(int argc, char** argv) {
     try {
         return check(c);
     } catch (const std::bad_alloc&) {
-        // A line longer than memory can hold: said like any other finding, never an abort.
+        // Said like any other finding, never an abort; the findings before it are out already.
         write_to(stderr, tunecheck::findings(c.format).line(
                              tunecheck::finding_code::out_of_memory, tunecheck::place{"tunecheck"},
-                             "a line too long for the memory at hand"));
+                             "memory ran out while checking (a line too long to hold, or too many "
+                             "distinct symbols): the findings above are all that were found"));
+        std::fflush(stderr);
         return status_found;
     }
 }

@@ -3,12 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/tool_run.h"
 #include "tunecheck/depfile.h"
@@ -567,6 +572,9 @@ TEST(Tunecheck, CommandLine) {
         {{"--phony", "list.def"}, "--phony goes with --depfile"},
         {{""}, "an empty file name"},
         {{"--format=clang", "list.def"}, "--format is gcc or msvc, not clang"},
+        {{"--depfile", "list.d", "--target", "", "list.def"}, "an empty target"},
+        {{"--depfile=", "--target", "t", "list.def"}, "an empty file name"},
+        {{"--dependency-list", "", "list.def"}, "an empty file name"},
     };
     for (const auto& r : usage_errors) {
         SCOPED_TRACE(r.problem);
@@ -637,6 +645,114 @@ TEST(Tunecheck, ADependencyFileThatCannotBeWrittenIsAnError) {
          1},
     });
 }
+
+// A dependency file never takes an input's place, by whatever name leads to the input: the
+// definition list and the fragments stay as they were, and nothing is written.
+TEST(Tunecheck, ADependencyFileThatIsAnInputIsRefused) {
+    struct {
+        const char* what;
+        const char* written;  // the name given for the dependency file
+        const char* input;    // the input it leads to
+        const char* link;     // "hard" or "symbolic": `written` is made a link to `input`
+    } rows[] = {
+        {"the definition list by its own name", "list.def", "list.def", nullptr},
+        {"a fragment by its own name", "a.txt", "a.txt", nullptr},
+        {"a hard link to the definition list", "list.d", "list.def", "hard"},
+        {"a symbolic link to a fragment", "list.d", "a.txt", "symbolic"},
+    };
+    for (const auto& r : rows) {
+        for (const char* option : {"--depfile", "--dependency-list"}) {
+            SCOPED_TRACE(std::string(r.what) + ", " + option);
+            scratch_dir dir;
+            dir.write("list.def", "#include a.txt\r\n");
+            dir.write("a.txt", "s001=a,1\r\n");
+            if (r.link && std::string_view(r.link) == "symbolic") {
+                std::string why;
+                if (!tool_run::can_make_symbolic_links(dir.path(), why)) {
+                    std::cout << "[ SKIPPED  ] " << r.what << ": " << why << "\n";
+                    continue;
+                }
+                fs::create_symlink(r.input, dir / r.written);
+            } else if (r.link) {
+                fs::create_hard_link(dir / r.input, dir / r.written);
+            }
+            const files before = dir.files();
+            std::vector<std::string> words = {option, r.written, "list.def"};
+            if (std::string_view(option) == "--depfile") words.insert(words.begin() + 2, {"--target", "out.ini"});
+            auto result = tunecheck(dir, words);
+            EXPECT_BYTES("tunecheck: error: the dependency file '" + std::string(r.written) +
+                             "' is an input, '" + (fs::absolute(dir.path()) / r.input).string() +
+                             "': it is not written [TC0003]\n",
+                         findings_of(result));
+            EXPECT_EQ(1, result.status);
+            EXPECT_EQ(before, dir.files());
+        }
+    }
+}
+
+#ifndef _WIN32
+// A fragment that is a pipe nobody writes would hold tunecheck for ever; it is named and passed.
+TEST(Tunecheck, AFragmentThatIsAPipeIsNotWaitedFor) {
+    scratch_dir dir;
+    dir.write("list.def", "#include a.txt\r\n#include pipe\r\n");
+    dir.write("a.txt", "s001=a,1\r\n");
+    ASSERT_EQ(0, ::mkfifo((dir / "pipe").c_str(), 0600));
+    auto result = tunecheck(dir, {"list.def"});
+    EXPECT_BYTES("list.def:2:10: warning: fragment 'pipe' is no regular file (a pipe, a device or "
+                 "a socket): tunecheck does not read it, so that it neither waits for a writer nor "
+                 "takes the lines that tunelist will read [TC1007]\n" + summary(0, 1),
+                 findings_of(result));
+    EXPECT_EQ(0, result.status);
+}
+
+// What tunecheck could not show makes its status a failure: findings, help and version that do
+// not reach a full device. A usage error keeps its own status.
+TEST(Tunecheck, OutputThatCannotBeWrittenIsAFailure) {
+    scratch_dir dir;
+    dir.write("list.def", "S001=a,1\r\n");  // a warning only: status 0 where it is shown
+    const std::string program = TUNECHECK_PROGRAM;
+    struct {
+        const char* redirect;
+        std::vector<std::string> words;
+        int status;
+    } rows[] = {
+        {">/dev/full", {"--version"}, 1},
+        {">/dev/full", {"--help"}, 1},
+        {"2>/dev/full", {"list.def"}, 1},
+        {"2>/dev/full", {"--unknown"}, 2},
+        {">/dev/full", {"list.def"}, 0},  // nothing goes to standard output
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.redirect) + " " + r.words.front());
+        std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" " + std::string(r.redirect),
+                                          program};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        EXPECT_EQ(r.status, tool_run::run("/bin/sh", words, dir.path()).status);
+    }
+}
+#endif
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Findings go out as they are found: a list with far more of them than a small memory limit would
+// hold as one text still gives every one.
+TEST(Tunecheck, FindingsDoNotPileUpInMemory) {
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    scratch_dir dir;
+    std::string fragment;
+    const int lines = 300'000;
+    for (int i = 0; i < lines; ++i) fragment += "s000=cave theme,1\r\n";
+    dir.write("list.def", "#include a.txt\r\n");
+    dir.write("a.txt", fragment);
+    auto result = tool_run::run("/usr/bin/prlimit",
+                                {"--as=" + std::to_string(32 * 1024 * 1024), TUNECHECK_PROGRAM,
+                                 "list.def"},
+                                dir.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(static_cast<std::size_t>(lines + 1),
+              static_cast<std::size_t>(std::count(result.err.begin(), result.err.end(), '\n')));
+    EXPECT_NE(std::string::npos, result.err.find(summary(lines, 0)));
+}
+#endif
 
 TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
     struct {
