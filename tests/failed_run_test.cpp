@@ -174,6 +174,74 @@ TEST(FailedRuns, AtTheLimitsOfTheSystem) {
 #endif
 }
 
+// A file that another program changes while a tool reads it (an editor saving it in place, a
+// checkout) is no whole file: its size or time of change at the end differs from the open, and
+// the run fails as for a read error, the old output kept. The tool's second read of the file is
+// held back a while, and the file is cut short or grown meanwhile.
+TEST(FailedRuns, AFileChangedWhileReadIsNoWholeFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a read is held back with strace, which Windows has not";
+#else
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "LeakSanitizer does not run under strace";
+#endif
+    const std::optional<std::string> strace = system_program("strace");
+    if (!strace) GTEST_SKIP() << "strace is not installed";
+    std::string entries;
+    while (entries.size() < 600 * 1024) entries += "s000=song_name_that_ends_here,1\r\n";
+    struct row {
+        const char* what;
+        std::string program;
+        files before;
+        std::vector<std::string> words;
+        const char* changed;  // the file changed during the run
+        std::uintmax_t size;  // its size from then on
+        std::string out;
+    };
+    const row rows[] = {
+        {"a fragment cut short", TUNELIST_PROGRAM,
+         {{"list.def", "#include a.txt\r\n; after\r\n"}, {"a.txt", entries}, {"out.ini", old_list}},
+         {"list.def", "out.ini", "r"}, "a.txt", 100'000, "include a.txt\r\n" + open_error("a.txt")},
+        {"a fragment grown", TUNELIST_PROGRAM,
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", entries}, {"out.ini", old_list}},
+         {"list.def", "out.ini", "r"}, "a.txt", 900'000, "include a.txt\r\n" + open_error("a.txt")},
+        {"a song list cut short", TUNEHDR_PROGRAM,
+         {{"list.ini", entries}, {"mus_def.h", old_header}}, {"list.ini"}, "list.ini", 100'000,
+         open_error("list.ini")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        for (const auto& [name, bytes] : r.before) dir.write(name, bytes);
+        const fs::path changed = dir / r.changed;
+        std::vector<std::string> words = {"-qq", "-o", "/dev/null", "-P", changed.string(),
+                                          "-e", "trace=read", "-e",
+                                          "inject=read:delay_enter=1500000:when=2", r.program};
+        words.insert(words.end(), r.words.begin(), r.words.end());
+        std::thread editor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            fs::resize_file(changed, r.size);
+        });
+        auto result = tool_run::run(*strace, words, dir.path());
+        editor.join();
+        EXPECT_EQ(1, result.status);
+        EXPECT_BYTES(r.out, result.out);
+        // The old output as it was, and nothing beside it (the inputs are too big to show).
+        const files now = dir.files();
+        EXPECT_EQ(r.before.size(), now.size());
+        for (const auto& [name, bytes] : r.before) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(now.count(name));
+            if (name == r.changed) {
+                EXPECT_EQ(r.size, now.at(name).size());
+            } else {
+                EXPECT_TRUE(bytes == now.at(name));
+            }
+        }
+    }
+#endif
+}
+
 TEST(FailedRuns, SmallFileSystems) {
 #ifdef _WIN32
     GTEST_SKIP() << "a small file system is made with a tmpfs mount, which Windows has not";

@@ -141,6 +141,9 @@ file_identity identify(handle file) {
     id.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     id.regular = !id.directory && GetFileType(h) == FILE_TYPE_DISK;
     id.links = info.nNumberOfLinks;
+    id.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    id.modified = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                  info.ftLastWriteTime.dwLowDateTime;
     // The 128-bit id where the file system has one (ReFS numbers files past 64 bits); the volume
     // serial number and 64-bit file index elsewhere.
     FILE_ID_INFO full;
@@ -380,6 +383,14 @@ static file_identity from_stat(const struct stat& st) {
     id.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
     id.owner = static_cast<std::uint32_t>(st.st_uid);
     id.group = static_cast<std::uint32_t>(st.st_gid);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+#if defined(__APPLE__)
+    id.modified = static_cast<std::uint64_t>(st.st_mtimespec.tv_sec) * 1'000'000'000u +
+                  static_cast<std::uint64_t>(st.st_mtimespec.tv_nsec);
+#else
+    id.modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1'000'000'000u +
+                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+#endif
     return id;
 }
 

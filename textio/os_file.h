@@ -58,6 +58,10 @@ struct file_identity {
     std::uint32_t permissions = 0;  // POSIX permission bits, owner and group
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
+    // For a regular file: its size, and when its bytes last changed (a count that grows; its
+    // unit is the system's).
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0;
 };
 
 // Two regular files that are one: same device and same file number, whether reached by the same

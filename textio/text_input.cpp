@@ -68,6 +68,7 @@ void text_input::attach(os::handle file, std::string_view name) {
     close();
     file_ = file;
     name_.assign(name);
+    opened_ = os::identify(file);
     reset();
 }
 
@@ -260,6 +261,11 @@ bool text_input::refill() {
         }
     }
     std::memset(buffer_ + end_, 0, line_slack);  // the last line's slack
+    if (got == 0 || at_end_) {
+        const os::file_identity now = os::identify(file_);
+        if (opened_.regular && (now.size != opened_.size || now.modified != opened_.modified))
+            got = -1;  // changed while it was read
+    }
     if (got < 0) {
         failed_ = true;
         return false;

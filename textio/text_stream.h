@@ -81,7 +81,9 @@ public:
     ~text_input();
 
     // Opens a file by name and reads its first block. A name holding a NUL byte, a name that
-    // cannot be opened, a folder and a file that cannot be read all fail.
+    // cannot be opened, a folder and a file that cannot be read all fail. A regular file that
+    // is changed while it is read (its size or its time of change at the end differ from those
+    // at the open) fails at its end, as a read error.
     bool open(std::string_view name);
 
     // The next line, or false at the end of the file or after a read error (failed()).
@@ -162,6 +164,10 @@ private:
 
     os::handle file_ = os::no_handle;
     std::string name_;
+    // What the system said of the file when it was opened: a regular file whose size or time of
+    // change differs once its end is reached was changed while it was read (an editor saving
+    // it, a checkout), and is not taken for a whole one.
+    os::file_identity opened_;
 
     // The block: bytes [begin_, end_) of buffer_ are read and not yet handed out.
     char* buffer_ = nullptr;
