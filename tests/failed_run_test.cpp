@@ -16,9 +16,15 @@
 #include "tests/reference.h"
 #include "tests/tool_run.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -43,6 +49,17 @@ const std::string old_header = "#define\tMUS_LAST_GOOD\t1\r\n";
 
 #ifndef _WIN32
 std::string write_error(const std::string& name) { return "\r\n" + name + " write error\r\n"; }
+
+// Whether process `pid` holds a file of `folder` open for writing, named or not yet named.
+bool holds_open_in(int pid, const fs::path& folder) {
+    const std::string inside = fs::canonical(folder).string() + "/";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind(inside, 0) == 0) return true;
+    }
+    return false;
+}
 
 // A program of the system, where it has one.
 std::optional<std::string> system_program(const char* name) {
@@ -319,10 +336,11 @@ TEST(FailedRuns, Interrupted) {
             const files before = dir.files();
             tool_run::started tool(run.program, run.words, dir.path());
             tool.feed("s000=half a list,1\n");
-            // Wait until the new output is there.
+            // Wait until the new output is there: a file of the folder that the tool holds open
+            // (with no name yet, where the system makes such files).
             bool begun = false;
             for (int i = 0; i < 500 && !begun; ++i) {
-                begun = dir.files().size() > before.size();
+                begun = holds_open_in(tool.pid(), dir.path());
                 if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             EXPECT_TRUE(begun) << "no new output appeared";
@@ -332,6 +350,121 @@ TEST(FailedRuns, Interrupted) {
             EXPECT_BYTES("", result.err);
             EXPECT_EQ(before, dir.files());
         }
+    }
+#endif
+}
+
+// A run killed where no handler can run (SIGKILL, as CI time-outs and cancelled builds end it)
+// leaves nothing beside the output: the new file has no name until it is complete.
+TEST(FailedRuns, AKilledRunLeavesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "these runs are killed with SIGKILL; Windows deletes the new file of a killed "
+                    "run when its handle closes, which these tests do not drive";
+#else
+    scratch_dir dir;
+    std::string list;
+    for (int i = 0; i < 400; ++i) list += "#include a.txt\r\n";
+    std::string fragment;
+    while (fragment.size() < 64 * 1024) fragment += "s000=a song of the list,1\r\n";
+    dir.write("list.def", list);
+    dir.write("a.txt", fragment);
+    dir.write("out.ini", old_list);
+    const files before = dir.files();
+    int killed = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::chdir(dir.path().c_str());
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(TUNELIST_PROGRAM, "tunelist", "list.def", "out.ini", "r", nullptr);
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * (round % 20)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFSIGNALED(status)) ++killed;
+        // Killed or done: the folder holds the inputs and one whole list, old or new.
+        const files now = dir.files();
+        ASSERT_EQ(before.size(), now.size()) << "round " << round << ": a file was left";
+        const std::string& out = now.at("out.ini");
+        EXPECT_TRUE(out == old_list || (out.size() > 400 * fragment.size() / 2 &&
+                                        out.substr(out.size() - 2) == "\r\n"))
+            << "round " << round;
+    }
+    std::cout << "[ NOTE     ] " << killed << " of 40 runs killed halfway\n";
+    EXPECT_GT(killed, 0);
+#endif
+}
+
+// Unfinished files that killed runs left where the system could not make them nameless (older
+// versions, other systems) are removed by the next run of the same output, once their process is
+// gone; one of a process that still runs stays.
+TEST(FailedRuns, UnfinishedFilesOfEndedRunsAreRemoved) {
+    scratch_dir dir;
+#ifdef _WIN32
+    const std::string gone = "4294967290";  // no process has this number
+    const std::string running = std::to_string(::GetCurrentProcessId());
+#else
+    const std::string gone = tool_run::run("/bin/sh", {"-c", "echo $$"}, dir.path()).out.substr(
+        0, tool_run::run("/bin/sh", {"-c", "echo $$"}, dir.path()).out.find('\n'));
+    const std::string running = std::to_string(::getpid());
+#endif
+    dir.write("list.def", "s000=new,1\r\n");
+    dir.write("out.ini", old_list);
+    dir.write(".out.ini.tunetools-unfinished-" + gone + "-abcdef", "s000=half");
+    dir.write(".out.ini.tunetools-unfinished-" + running + "-ghijkl", "s000=still written");
+    dir.write(".other.ini.tunetools-unfinished-" + gone + "-mnopqr", "another output's");
+    auto result = tool_run::run(TUNELIST_PROGRAM, {"list.def", "out.ini"}, dir.path());
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ((files{{"list.def", "s000=new,1\r\n"},
+                     {"out.ini", "s000=new,1\r\n"},
+                     {".out.ini.tunetools-unfinished-" + running + "-ghijkl", "s000=still written"},
+                     {".other.ini.tunetools-unfinished-" + gone + "-mnopqr", "another output's"}}),
+              dir.files());
+}
+
+// The output's folder moved away, or a link to it switched, while a run writes: the new list is
+// put in place in the folder it was begun in, wherever that is now, and nothing is left behind.
+TEST(FailedRuns, AFolderMovedDuringARun) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder that a program writes in cannot be moved on Windows";
+#else
+    struct {
+        const char* what;
+        const char* output;
+        bool link;
+    } rows[] = {{"the output's folder moved", "songs/out.ini", false},
+                {"a link to the output's folder switched", "link/out.ini", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        fs::create_directory(dir / "songs");
+        fs::create_directory(dir / "other");
+        dir.write("songs/out.ini", old_list);
+        dir.write("other/keep.txt", "kept");
+        if (r.link) fs::create_directory_symlink("songs", dir / "link");
+        tool_run::started tool(TUNELIST_PROGRAM, {"/dev/stdin", r.output}, dir.path());
+        tool.feed("s000=a new list,1\n");
+        bool begun = false;
+        for (int i = 0; i < 500 && !begun; ++i) {
+            begun = holds_open_in(tool.pid(), dir / "songs");
+            if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(begun);
+        if (r.link) {
+            fs::remove(dir / "link");
+            fs::create_directory_symlink("other", dir / "link");
+        } else {
+            fs::rename(dir / "songs", dir / "moved");
+        }
+        auto result = tool.finish();
+        EXPECT_EQ(0, result.status);
+        files expected = {{"other/keep.txt", "kept"}};
+        expected[r.link ? "songs/out.ini" : "moved/out.ini"] = "s000=a new list,1\r\n";
+        EXPECT_EQ(expected, dir.files());
     }
 #endif
 }
@@ -532,6 +665,47 @@ const tool_and_output both_tools[] = {
     {"tunelist", TUNELIST_PROGRAM, {"list.ini", "out.ini"}, "out.ini", old_list},
     {"tunehdr", TUNEHDR_PROGRAM, {"list.ini"}, "mus_def.h", old_header},
 };
+
+// In a shared folder with the sticky bit (/tmp), an output that another user owns but this one
+// may write cannot be renamed over: it is written in place, as in a folder that takes no file.
+TEST(OutputKinds, AnotherUsersOutputInAStickyFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder permissions are a POSIX test here";
+#else
+    scratch_dir dir;
+    fs::create_directory(dir / "shared");
+    dir.write("list.def", "s000=new,1\r\n");
+    dir.write("shared/out.ini", old_list);
+    fs::permissions(dir / "shared/out.ini", fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::group_write |
+                                                fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+    open_to_everyone(dir.path());
+    auto command = unprivileged({TUNELIST_PROGRAM, "list.def", "shared/out.ini"});
+    if (!command) GTEST_SKIP() << "running as the superuser without setpriv to become nobody";
+    if (::geteuid() != 0) GTEST_SKIP() << "the output must belong to another user: the superuser's";
+    for (int run = 0; run < 2; ++run) {
+        auto result = run_command(*command, dir.path());
+        EXPECT_EQ(0, result.status);
+        EXPECT_BYTES("", result.err);
+        EXPECT_EQ((files{{"list.def", "s000=new,1\r\n"}, {"shared/out.ini", "s000=new,1\r\n"}}),
+                  dir.files());
+    }
+#endif
+}
+
+// An output whose name is longer than its folder's file system takes is refused before anything
+// is read or written: an open error, status 1.
+TEST(OutputKinds, ANameTooLongForTheFileSystem) {
+    scratch_dir dir;
+    dir.write("list.def", "#include a.txt\r\n");
+    dir.write("a.txt", "s000=a,1\r\n");
+    const std::string name(300, 'n');
+    auto result = tool_run::run(TUNELIST_PROGRAM, {"list.def", name}, dir.path());
+    EXPECT_EQ(1, result.status);
+    EXPECT_BYTES(open_error(name), result.out);
+    EXPECT_EQ((files{{"list.def", "#include a.txt\r\n"}, {"a.txt", "s000=a,1\r\n"}}), dir.files());
+}
 
 TEST(OutputKinds, AnOutputHeldOpenWithoutSharingIsAWriteError) {
 #ifndef _WIN32

@@ -42,6 +42,7 @@ public:
 
     void feed(std::string_view bytes);
     void send(int signal_number);
+    int pid() const { return pid_; }
     // Closes standard input and waits for the end.
     result finish();
 

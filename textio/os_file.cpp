@@ -31,18 +31,36 @@ bool same_file(const file_identity& a, const file_identity& b) {
 
 namespace {
 
-// The new file's name: beside the output, hidden where dot files are, and saying what it is.
-// The output's own name is cut short so that the whole stays within a file name's limit.
-std::string unfinished_name(const std::string& folder, std::string_view leaf, unsigned number) {
-    constexpr std::size_t longest_leaf = 160;
+// The new file's name: beside the output, hidden where dot files are, and saying what it is and
+// which process writes it. The output's own name is cut short so that the whole stays within a
+// file name's limit.
+constexpr std::size_t longest_leaf = 160;
+
+std::string unfinished_prefix(std::string_view leaf) {
     if (leaf.size() > longest_leaf) leaf = leaf.substr(0, longest_leaf);
+    std::string prefix = ".";
+    prefix.append(leaf);
+    prefix += ".tunetools-unfinished-";
+    return prefix;
+}
+
+std::string unfinished_name(std::string_view leaf, unsigned long process, unsigned number) {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string name = folder;
-    name += '.';
-    name.append(leaf);
-    name += ".tunetools-unfinished-";
+    std::string name = unfinished_prefix(leaf);
+    name += std::to_string(process);
+    name += '-';
     for (int i = 0; i < 6; ++i, number /= 36) name += digits[number % 36];
     return name;
+}
+
+// The process that an unfinished file's name says wrote it, or 0 for a name of another form.
+unsigned long writer_of(std::string_view entry, std::string_view prefix) {
+    if (entry.substr(0, prefix.size()) != prefix) return 0;
+    unsigned long process = 0;
+    std::size_t i = prefix.size();
+    for (; i < entry.size() && entry[i] >= '0' && entry[i] <= '9'; ++i)
+        process = process * 10 + static_cast<unsigned long>(entry[i] - '0');
+    return i < entry.size() && entry[i] == '-' ? process : 0;
 }
 
 // A different number at every try, in every process.
@@ -51,9 +69,6 @@ unsigned next_number(unsigned seed) {
     state = state * 1664525u + 1013904223u + seed;
     return state;
 }
-
-// The file that an interrupt removes, while a new output is being written.
-char* volatile unfinished = nullptr;
 
 }  // namespace
 
@@ -200,6 +215,9 @@ bool may_write(const char* name) {
 
 namespace {
 
+// The file that an interrupt removes, while a new output is being written.
+char* volatile unfinished = nullptr;
+
 BOOL WINAPI remove_unfinished(DWORD) {
     if (unfinished) DeleteFileA(unfinished);
     return FALSE;  // then the usual end of the process
@@ -219,18 +237,59 @@ std::string folder_of(const std::string& name) {
     return name.substr(0, after);
 }
 
+// Whether the process is still there.
+bool process_alive(unsigned long process) {
+    HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+    if (!running) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
+    const bool ended = WaitForSingleObject(running, 0) == WAIT_OBJECT_0;
+    CloseHandle(running);
+    return !ended;
+}
+
+// Removes the unfinished files that earlier runs left beside the output, where the process that
+// wrote each is gone.
+void remove_abandoned(const std::string& folder, std::string_view leaf) {
+    std::vector<std::string> names;
+    if (!list_folder(folder.empty() ? "." : folder.c_str(), names)) return;
+    const std::string prefix = unfinished_prefix(leaf);
+    for (const auto& entry : names) {
+        const unsigned long writer = writer_of(entry, prefix);
+        if (writer != 0 && !process_alive(writer)) DeleteFileA((folder + entry).c_str());
+    }
+}
+
+// Marks the file to be deleted when its last handle closes (on a kill, too), or no longer.
+bool delete_on_close(HANDLE file, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 }  // namespace
+
+// No folder keeps a file from being renamed over by whoever may write it.
+bool may_replace(const std::string&) { return true; }
+
+// A name of a folder holds at most 255 characters on the file systems Windows writes.
+bool name_fits(const std::string& name) { return name.size() - folder_of(name).size() <= 255; }
 
 handle create_beside(const std::string& beside, const file_identity&, std::string& name,
                      bool& refused) {
     std::string folder = folder_of(beside);
     std::string_view leaf = std::string_view(beside).substr(folder.size());
     refused = false;
+    remove_abandoned(folder, leaf);
+    const unsigned long process = GetCurrentProcessId();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = unfinished_name(folder, leaf, next_number(GetCurrentProcessId() + GetTickCount()));
-        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        name = folder + unfinished_name(leaf, process, next_number(process + GetTickCount()));
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
+            // Deleted when the process ends, however it ends, until the file is kept. A file
+            // system that cannot do that leaves it to a later run's clean-up after a kill.
+            const bool marked = delete_on_close(file, true);
+            static_cast<void>(marked);
             unfinished = _strdup(name.c_str());
             SetConsoleCtrlHandler(remove_unfinished, TRUE);
             return from_windows(file);
@@ -243,6 +302,8 @@ handle create_beside(const std::string& beside, const file_identity&, std::strin
     name.clear();
     return no_handle;
 }
+
+bool keep_file(handle file) { return delete_on_close(to_windows(file), false); }
 
 void forget_on_interrupt() {
     SetConsoleCtrlHandler(remove_unfinished, FALSE);
@@ -425,8 +486,22 @@ std::string folder_of(const std::string& name) {
 
 constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The new file being written, until it is kept or dropped: its folder (held open, so that the
+// file is kept, dropped and removed where it is even when the folder is moved or a link to it is
+// switched meanwhile), its name there, and, where the system makes a file without a name until
+// it is kept (Linux's O_TMPFILE), its descriptor. An interrupt removes it by that folder and name.
+int unfinished_folder = -1;
+char* volatile unfinished_leaf = nullptr;
+int unfinished_anonymous = -1;
+std::string unfinished_full;  // the name create_beside() gave: the one the file is known by
+
+// What each interrupt did before the new file was made; one ignored at start (nohup, a job in
+// the background) stays ignored.
+struct sigaction interrupts_before[std::size(interrupts)];
+bool interrupt_taken[std::size(interrupts)];
+
 extern "C" void remove_unfinished(int signal_number) {
-    if (unfinished) ::unlink(unfinished);
+    if (unfinished_leaf) ::unlinkat(unfinished_folder, unfinished_leaf, 0);
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
     ::sigaction(signal_number, &usual, nullptr);
@@ -442,6 +517,37 @@ void hold_interrupts(bool hold) {
     ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
+// Whether the process is still there (or is there but not ours to signal).
+bool process_alive(unsigned long process) {
+    if (process == 0 || process > static_cast<unsigned long>(INT_MAX)) return true;
+    return ::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
+}
+
+// Removes the unfinished files that earlier runs left beside the output (killed before they
+// could remove them), where the process that wrote each is gone.
+void remove_abandoned(int folder, std::string_view leaf) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* listing = ::fdopendir(listed);
+    if (!listing) {
+        ::close(listed);
+        return;
+    }
+    const std::string prefix = unfinished_prefix(leaf);
+    std::vector<std::string> abandoned;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const unsigned long writer = writer_of(entry->d_name, prefix);
+        if (writer != 0 && !process_alive(writer)) abandoned.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    // A file that another run removed first is gone all the same.
+    for (const auto& name : abandoned) ::unlinkat(folder, name.c_str(), 0);
+}
+
+bool is_unfinished(const std::string& name) {
+    return unfinished_leaf != nullptr && name == unfinished_full;
+}
+
 }  // namespace
 
 // Asked for the tool's effective user, the one whose rights an open would meet.
@@ -452,70 +558,148 @@ bool folder_takes_new_files(const std::string& name) {
 
 bool may_write(const char* name) { return ::faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
 
+// In a folder with the sticky bit (a shared /tmp), only the file's owner, the folder's owner and
+// the superuser may rename another file over it.
+bool may_replace(const std::string& name) {
+    std::string folder = folder_of(name);
+    struct stat in;
+    struct stat file;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &in) != 0 || !(in.st_mode & S_ISVTX))
+        return true;
+    if (::lstat(name.c_str(), &file) != 0) return true;
+    const uid_t me = ::geteuid();
+    return me == 0 || file.st_uid == me || in.st_uid == me;
+}
+
+bool name_fits(const std::string& name) {
+    std::string folder = folder_of(name);
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest < 0 || name.size() - folder.size() <= static_cast<std::size_t>(longest);
+}
+
 handle create_beside(const std::string& beside, const file_identity& like, std::string& name,
                      bool& refused) {
-    std::string folder = folder_of(beside);
-    std::string_view leaf = std::string_view(beside).substr(folder.size());
+    const std::string folder_name = folder_of(beside);
+    const std::string_view leaf = std::string_view(beside).substr(folder_name.size());
     refused = false;
+    name.clear();
+#ifdef O_PATH
+    constexpr int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int folder = ::open(folder_name.empty() ? "." : folder_name.c_str(), folder_flags);
+    if (folder < 0) {
+        refused = errno == EACCES || errno == EPERM;
+        return no_handle;
+    }
+    remove_abandoned(folder, leaf);
     hold_interrupts(true);
     int file = -1;
-    for (int attempt = 0; attempt < 100 && file < 0; ++attempt) {
-        name = unfinished_name(folder, leaf,
-                               next_number(static_cast<unsigned>(::getpid()) ^
-                                           static_cast<unsigned>(std::time(nullptr))));
-        do file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool anonymous = false;
+    std::string made;
+#ifdef O_TMPFILE
+    // A file without a name: a kill before it is kept leaves nothing. It is named by linking
+    // /proc/self/fd/N, so only where /proc is there.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        do file = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         while (file < 0 && errno == EINTR);
-        if (file < 0 && errno != EEXIST) {
+        anonymous = file >= 0;
+    }
+#endif
+    const unsigned long process = static_cast<unsigned long>(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made = unfinished_name(leaf, process,
+                               next_number(static_cast<unsigned>(process) ^
+                                           static_cast<unsigned>(std::time(nullptr))));
+        if (anonymous) {
+            // The name it will be kept by: none of this process's may stand there yet.
+            struct stat there;
+            if (::fstatat(folder, made.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) break;
+            continue;
+        }
+        do file = ::openat(folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        while (file < 0 && errno == EINTR);
+        if (file >= 0) break;
+        if (errno != EEXIST) {
             refused = errno == EACCES || errno == EPERM;
             break;
         }
     }
     if (file >= 0) {
-        unfinished = ::strdup(name.c_str());
-        for (int signal_number : interrupts) {
+        unfinished_folder = folder;
+        unfinished_anonymous = anonymous ? file : -1;
+        unfinished_full = folder_name + made;
+        unfinished_leaf = ::strdup(made.c_str());
+        for (std::size_t i = 0; i < std::size(interrupts); ++i) {
+            ::sigaction(interrupts[i], nullptr, &interrupts_before[i]);
+            interrupt_taken[i] = interrupts_before[i].sa_handler != SIG_IGN;
+            if (!interrupt_taken[i]) continue;
             struct sigaction remove {};
             remove.sa_handler = remove_unfinished;
-            ::sigaction(signal_number, &remove, nullptr);
+            ::sigaction(interrupts[i], &remove, nullptr);
         }
+        name = unfinished_full;
     } else {
-        name.clear();
+        ::close(folder);
     }
     hold_interrupts(false);
     if (file < 0) return no_handle;
     if (like.exists) {
-        // The owner first: a change of owner clears the set-user-ID bits.
-        if (::fchown(file, like.owner, like.group) != 0) {
-            // Only the superuser may give a file away; the new list is then the tool user's.
+        // The owner first: a change of owner clears the set-user-ID bits. Only the superuser
+        // may give a file away; elsewhere the new list is the tool user's, as a failed fchown
+        // leaves it, and the permission bits still follow the old output's.
+        const bool given_away = ::fchown(file, like.owner, like.group) == 0;
+        static_cast<void>(given_away);
+        if (::fchmod(file, static_cast<mode_t>(like.permissions)) != 0) {
+            // A file system without POSIX permissions: the new file keeps what it was made with.
         }
-        ::fchmod(file, static_cast<mode_t>(like.permissions));
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(file, 0666 & ~mask);
+        if (::fchmod(file, 0666 & ~mask) != 0) {
+            // As above: the file keeps the permissions it was made with.
+        }
     }
     return file;
 }
 
+bool keep_file(handle file) {
+    if (unfinished_anonymous < 0 || fd(file) != unfinished_anonymous) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(unfinished_anonymous);
+    if (::linkat(AT_FDCWD, self.c_str(), unfinished_folder, unfinished_leaf, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    unfinished_anonymous = -1;
+    return true;
+}
+
 void forget_on_interrupt() {
     hold_interrupts(true);
-    for (int signal_number : interrupts) {
-        struct sigaction usual {};
-        usual.sa_handler = SIG_DFL;
-        ::sigaction(signal_number, &usual, nullptr);
-    }
-    char* name = unfinished;
-    unfinished = nullptr;
-    std::free(name);
+    for (std::size_t i = 0; i < std::size(interrupts); ++i)
+        if (interrupt_taken[i]) ::sigaction(interrupts[i], &interrupts_before[i], nullptr);
+    char* leaf = unfinished_leaf;
+    unfinished_leaf = nullptr;
+    std::free(leaf);
+    if (unfinished_folder >= 0) ::close(unfinished_folder);
+    unfinished_folder = -1;
+    unfinished_anonymous = -1;
+    unfinished_full.clear();
     hold_interrupts(false);
 }
 
 bool sync_file(handle file) { return ::fsync(fd(file)) == 0; }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (!is_unfinished(from)) return ::rename(from.c_str(), to.c_str()) == 0;
+    // The output's folder is the new file's: the one held open.
+    const std::string leaf = to.substr(folder_of(to).size());
+    return ::renameat(unfinished_folder, unfinished_leaf, unfinished_folder, leaf.c_str()) == 0;
 }
 
-bool remove_file(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool remove_file(const std::string& name) {
+    if (is_unfinished(name)) return ::unlinkat(unfinished_folder, unfinished_leaf, 0) == 0;
+    return ::unlink(name.c_str()) == 0;
+}
 
 std::string absolute_name(const char* name) {
     if (name[0] == '/') return name;

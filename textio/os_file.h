@@ -86,8 +86,19 @@ bool folder_takes_new_files(const std::string& name);
 // whatever its folder allows.
 bool may_write(const char* name);
 
+// Whether a file named `name` may be put in place by renaming another file over it: not, say, an
+// output in a shared folder with the sticky bit (/tmp) that another user owns.
+bool may_replace(const std::string& name);
+
+// Whether the last part of `name` is short enough for its folder's file system.
+bool name_fits(const std::string& name);
+
 // Makes a new, empty file beside `beside`, named after it so that it shows what it is and no
-// list is likely to name it, and gives its handle and name. no_handle when none can be made;
+// list is likely to name it, and gives its handle and name. Where the system can, the file has
+// no name at all until keep_file() (Linux), or is deleted when the process ends until then
+// (Windows), so that a killed run leaves nothing; unfinished files of this output that earlier
+// runs left, whose process is gone, are removed first. The file is kept, replaced over the
+// output and removed in the folder it was made in, even when that folder moves meanwhile. no_handle when none can be made;
 // `refused` then says whether the folder's permissions refused it (rather than, say, a full
 // file system or a lack of file descriptors). The file gets the permission bits (and, where allowed, the owner) of `like` when it
 // exists, or those of a newly created file. Until forget_on_interrupt(), SIGINT, SIGTERM and
@@ -95,6 +106,10 @@ bool may_write(const char* name);
 handle create_beside(const std::string& beside, const file_identity& like, std::string& name,
                      bool& refused);
 void forget_on_interrupt();
+
+// Before the close of a file from create_beside() that is to be kept: gives it its name, or
+// takes back its deletion at close. False when that fails.
+bool keep_file(handle file);
 
 // Writes the file's data through to the disk.
 bool sync_file(handle file);

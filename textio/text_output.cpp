@@ -21,7 +21,8 @@ namespace {
 std::string replaced_file(const char* name, const os::file_identity& target) {
     if (target.exists && (!target.regular || target.links > 1)) return {};
     std::string replaced = os::replaced_file(name);
-    if (replaced.empty() || !os::folder_takes_new_files(replaced)) return {};
+    if (replaced.empty() || !os::folder_takes_new_files(replaced) || !os::may_replace(replaced))
+        return {};
     return replaced;
 }
 
@@ -39,6 +40,9 @@ bool text_output::open(std::string_view name) {
     // A read-only output is refused as an open for writing would refuse it, never replaced.
     if (target_.regular && !os::may_write(name_.c_str())) return false;
     replaced_ = replaced_file(name_.c_str(), target_);
+    // An output whose name its folder cannot hold is refused now, before anything is done, not
+    // found at the end when the new file is put in its place.
+    if (!target_.exists && !replaced_.empty() && !os::name_fits(replaced_)) return false;
     os::handle file = os::no_handle;
     if (!replaced_.empty()) {
         bool refused = false;
@@ -154,6 +158,7 @@ bool text_output::close() {
     if (file_ == os::no_handle) return !failed_;
     flush();
     if (!unfinished_.empty() && !failed_ && !os::sync_file(file_)) failed_ = true;
+    if (!unfinished_.empty() && !failed_ && !os::keep_file(file_)) failed_ = true;
     if (!os::close_file(file_)) failed_ = true;
     file_ = os::no_handle;
     if (unfinished_.empty()) return !failed_;
