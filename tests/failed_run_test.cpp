@@ -354,6 +354,40 @@ TEST(FailedRuns, Interrupted) {
 #endif
 }
 
+// A signal that was ignored when the tool started (nohup, a job in the background of a script)
+// stays ignored: the run goes on and publishes its list.
+TEST(FailedRuns, ASignalIgnoredAtStartStaysIgnored) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows programs get no SIGINT, SIGTERM or SIGHUP";
+#else
+    for (int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        scratch_dir dir;
+        dir.write("out.ini", old_list);
+        const std::string program = TUNELIST_PROGRAM;
+        tool_run::started tool("/bin/sh",
+                               {"-c", "trap '' " + std::to_string(signal_number) +
+                                          "; exec \"$0\" /dev/stdin out.ini r",
+                                program},
+                               dir.path());
+        tool.feed("s000=the first half,1\n");
+        bool begun = false;
+        for (int i = 0; i < 500 && !begun; ++i) {
+            begun = holds_open_in(tool.pid(), dir.path());
+            if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(begun);
+        tool.send(signal_number);
+        tool.feed("s000=the second half,1\n");
+        auto result = tool.finish();
+        EXPECT_EQ(0, result.signal);
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ((files{{"out.ini", "s000=the first half,1\r\ns000=the second half,1\r\n"}}),
+                  dir.files());
+    }
+#endif
+}
+
 // A run killed where no handler can run (SIGKILL, as CI time-outs and cancelled builds end it)
 // leaves nothing beside the output: the new file has no name until it is complete.
 TEST(FailedRuns, AKilledRunLeavesNothing) {
