@@ -18,7 +18,8 @@ if(CHECK STREQUAL "WERROR")
   list(APPEND check_words --werror)
 endif()
 execute_process(
-  COMMAND "${TUNECHECK}" ${check_words} --depfile "${DEPFILE}" --target "${DEPFILE_TARGET}" "${DEF}"
+  COMMAND "${TUNECHECK}" ${check_words} --depfile "${DEPFILE}" --depfile-for=cmake
+    --target "${DEPFILE_TARGET}" "${DEF}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE said
   ERROR_VARIABLE findings)
@@ -30,8 +31,10 @@ if(NOT CHECK STREQUAL "QUIET")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "tunecheck found errors in ${DEF}; the song list is left as it was.")
   endif()
-elseif(NOT EXISTS "${DEPFILE}")
-  message(FATAL_ERROR "tunecheck could not read ${DEF}:\n${findings}")
+elseif(NOT EXISTS "${DEPFILE}" OR findings MATCHES "\\[TC000[0-9]\\]")
+  # No dependency file, or one that could not be written anew (a name that CMake cannot read
+  # back): the build would go on with the fragments of an earlier run.
+  message(FATAL_ERROR "tunecheck could not write the dependency file of ${DEF}:\n${findings}")
 endif()
 if(GATHERED)
   file(REMOVE "${GATHERED}")

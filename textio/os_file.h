@@ -16,6 +16,14 @@
 // ignored, a trailing space or dot is dropped, and NUL, CON and the like are devices.
 namespace textio::os {
 
+// Whether '\\' separates folders in a name, as '/' does everywhere: on Windows, where it is not a
+// character a file name can hold.
+#ifdef _WIN32
+inline constexpr bool backslash_separates = true;
+#else
+inline constexpr bool backslash_separates = false;
+#endif
+
 // A file descriptor on POSIX systems, a file HANDLE on Windows.
 using handle = std::intptr_t;
 constexpr handle no_handle = -1;

@@ -1,30 +1,83 @@
 #include "tunecheck/depfile.h"
 
+#include "textio/os_file.h"
+
 namespace tunecheck {
 
-std::string depfile_escaped(std::string_view name) {
-    std::string escaped;
-    for (char c : name) {
-        if (c == ' ' || c == '#') escaped += '\\';
-        if (c == '$') escaped += '$';
-        escaped += c;
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The characters that GNU Make takes for syntax in a prerequisite, which a backslash makes part
+// of the name.
+bool make_escapes(char c) {
+    return c == ' ' || c == '\t' || c == '#' || c == ':' || c == '|' || c == '*' || c == '?' ||
+           c == '[';
+}
+
+depfile_name for_make(std::string_view name) {
+    depfile_name out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool drive = textio::os::backslash_separates && c == ':' && i == 1 && is_letter(name[0]);
+        if (c == '=') {
+            out.why = "GNU Make reads a prerequisite that holds '=' as a variable's value";
+        } else if (c == ';') {
+            out.why = "GNU Make reads ';' as the start of a recipe";
+        } else if (c == '\\' && !textio::os::backslash_separates &&
+                   (i + 1 == name.size() || make_escapes(name[i + 1]))) {
+            out.why = "GNU Make takes a backslash at the end of a name, or before a character it "
+                      "escapes, for an escape of its own";
+        }
+        if (out.why) {
+            out.unwritable = c;
+            return out;
+        }
+        if (make_escapes(c) && !drive) out.text += '\\';
+        if (c == '$') out.text += '$';
+        out.text += c;
     }
-    return escaped;
+    return out;
+}
+
+depfile_name for_cmake(std::string_view name) {
+    depfile_name out;
+    for (char c : name) {
+        if (c == '#' || c == '$' || (c == '\\' && !textio::os::backslash_separates)) {
+            out.why = "CMake's reading of dependency files drops its escape, so the build would "
+                      "track another file or run the step on every build";
+        } else if (c == '\t') {
+            out.why = "CMake's reading of dependency files splits the name at a tab";
+        }
+        if (out.why) {
+            out.unwritable = c;
+            return out;
+        }
+        if (c == ' ') out.text += '\\';
+        out.text += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+depfile_name depfile_escaped(std::string_view name, depfile_reader reader) {
+    return reader == depfile_reader::make ? for_make(name) : for_cmake(name);
 }
 
 std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites,
-                         bool phony) {
-    std::string text = depfile_escaped(target);
+                         bool phony, depfile_reader reader) {
+    std::string text = depfile_escaped(target, reader).text;
     text += ':';
     for (const auto& name : prerequisites) {
         text += " \\\n  ";
-        text += depfile_escaped(name);
+        text += depfile_escaped(name, reader).text;
     }
     text += '\n';
     if (!phony) return text;
     for (const auto& name : prerequisites) {
         text += '\n';
-        text += depfile_escaped(name);
+        text += depfile_escaped(name, reader).text;
         text += ":\n";
     }
     return text;

@@ -13,6 +13,7 @@ enum class finding_code : std::uint16_t {
     dependency_file_unwritten = 1,
     out_of_memory = 2,
     dependency_file_is_input = 3,
+    dependency_file_cannot_name = 4,
     // Errors: a file that tunelist or tunehdr cannot read whole.
     list_unopened = 101,
     fragment_unopened = 102,

@@ -7,13 +7,7 @@ namespace tunecheck {
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool backslash_separates = true;
-#else
-constexpr bool backslash_separates = false;
-#endif
-
-bool is_separator(char c) { return c == '/' || (backslash_separates && c == '\\'); }
+bool is_separator(char c) { return c == '/' || (textio::os::backslash_separates && c == '\\'); }
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 

@@ -27,9 +27,9 @@ constexpr int status_usage = 2;
 
 constexpr std::string_view usage_text =
     "usage: tunecheck [--renumber] [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
-    "                 [--phony]] [--dependency-list FILE] LIST.def\n"
-    "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]]\n"
-    "                 [--dependency-list FILE] --song-list SONGS.ini\n"
+    "                 [--phony] [--depfile-for=make|cmake]] [--dependency-list FILE] LIST.def\n"
+    "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]\n"
+    "                 [--depfile-for=make|cmake]] [--dependency-list FILE] --song-list SONGS.ini\n"
     "       tunecheck --help | --version\n";
 
 constexpr std::string_view help_text =
@@ -45,6 +45,9 @@ constexpr std::string_view help_text =
     "                     fragment it names (absolute names); needs --target\n"
     "  --target NAME      the target named in the dependency file\n"
     "  --phony            an empty rule for each file of the dependency file, for plain Make\n"
+    "  --depfile-for=make|cmake\n"
+    "                     who reads the dependency file: GNU Make (the default), or CMake's\n"
+    "                     DEPFILE; a name it cannot read as written is an error\n"
     "  --dependency-list FILE\n"
     "                     write LIST.def and every fragment it names, one absolute name a\n"
     "                     line, for MSBuild's ReadLinesFromFile\n"
@@ -73,6 +76,7 @@ bool all_written(std::FILE* stream) { return std::fflush(stream) == 0 && !std::f
 struct command_line {
     tunecheck::finding_format format = tunecheck::finding_format::gcc;
     std::optional<std::string> dependency_list;
+    std::optional<tunecheck::depfile_reader> reader;
     bool renumber = false;
     bool werror = false;
     bool phony = false;
@@ -142,6 +146,15 @@ command_line read_command_line(int argc, char** argv) {
             } else {
                 usage_error("--format is gcc or msvc, not " + form);
             }
+        } else if (name == "--depfile-for") {
+            const std::string reader = take_value();
+            if (reader == "make") {
+                c.reader = tunecheck::depfile_reader::make;
+            } else if (reader == "cmake") {
+                c.reader = tunecheck::depfile_reader::cmake;
+            } else {
+                usage_error("--depfile-for is make or cmake, not " + reader);
+            }
         } else if (name == "--dependency-list") {
             c.dependency_list = take_value();
         } else if (name == "--song-list") {
@@ -156,6 +169,7 @@ command_line read_command_line(int argc, char** argv) {
     if (c.depfile.has_value() != c.target.has_value())
         usage_error("--depfile and --target go together");
     if (c.phony && !c.depfile) usage_error("--phony goes with --depfile");
+    if (c.reader && !c.depfile) usage_error("--depfile-for goes with --depfile");
     for (const auto* name : {&c.list, &c.song_list, &c.depfile, &c.dependency_list})
         if (*name && (*name)->empty()) usage_error("an empty file name");
     if (c.target && c.target->empty()) usage_error("an empty target");
@@ -217,7 +231,27 @@ int check(const command_line& c) {
                                                  tunecheck::quoted(*name)));
         }
     };
-    if (c.depfile) write(c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony));
+    if (c.depfile) {
+        // A name that the reader cannot see as written would have the build track another file,
+        // or run the step on every build: the dependency file is not written at all.
+        const auto reader = c.reader.value_or(tunecheck::depfile_reader::make);
+        std::vector<std::string> names = inputs;
+        names.push_back(*c.target);
+        bool writable = true;
+        for (const auto& name : names) {
+            const tunecheck::depfile_name written = tunecheck::depfile_escaped(name, reader);
+            if (!written.unwritable) continue;
+            writable = false;
+            const char bad[] = {written.unwritable, '\0'};
+            not_written.push_back(found.line(
+                tunecheck::finding_code::dependency_file_cannot_name,
+                tunecheck::place{"tunecheck"},
+                "the dependency file cannot name " + tunecheck::quoted(name) + ", which holds " +
+                    tunecheck::quoted(bad) + ": " + written.why +
+                    "; rename the file or its folder"));
+        }
+        if (writable) write(c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony, reader));
+    }
     write(c.dependency_list, tunecheck::dependency_list_text(inputs));
 
     bool shown = found.flush();

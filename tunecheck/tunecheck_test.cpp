@@ -2,6 +2,7 @@
 // checked to the byte, with its file, line and column.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -552,9 +553,10 @@ TEST(Tunecheck, CommandLine) {
     const std::string usage =
         "usage: tunecheck [--renumber] [--werror] [--format=gcc|msvc] [--depfile FILE --target "
         "NAME\n"
-        "                 [--phony]] [--dependency-list FILE] LIST.def\n"
-        "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]]\n"
-        "                 [--dependency-list FILE] --song-list SONGS.ini\n"
+        "                 [--phony] [--depfile-for=make|cmake]] [--dependency-list FILE] LIST.def\n"
+        "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]\n"
+        "                 [--depfile-for=make|cmake]] [--dependency-list FILE] --song-list "
+        "SONGS.ini\n"
         "       tunecheck --help | --version\n";
     struct {
         std::vector<std::string> words;
@@ -575,6 +577,9 @@ TEST(Tunecheck, CommandLine) {
         {{"--depfile", "list.d", "--target", "", "list.def"}, "an empty target"},
         {{"--depfile=", "--target", "t", "list.def"}, "an empty file name"},
         {{"--dependency-list", "", "list.def"}, "an empty file name"},
+        {{"--depfile-for=cmake", "list.def"}, "--depfile-for goes with --depfile"},
+        {{"--depfile=l.d", "--target=t", "--depfile-for=ninja", "list.def"},
+         "--depfile-for is make or cmake, not ninja"},
     };
     for (const auto& r : usage_errors) {
         SCOPED_TRACE(r.problem);
@@ -754,26 +759,133 @@ TEST(Tunecheck, FindingsDoNotPileUpInMemory) {
 }
 #endif
 
+std::vector<std::string> prerequisites_of(const std::string& text);
+
 TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
+    using tunecheck::depfile_reader;
     struct {
         const char* name;
-        const char* escaped;
+        depfile_reader reader;
+        const char* escaped;  // null: the reader cannot take the name
     } rows[] = {
-        {"/songs/field.txt", "/songs/field.txt"},
-        {"/my songs/a b.txt", "/my\\ songs/a\\ b.txt"},
-        {"/songs/#1.txt", "/songs/\\#1.txt"},
-        {"/songs/$x.txt", "/songs/$$x.txt"},
-        {"C:\\songs\\a.txt", "C:\\songs\\a.txt"},
+        {"/songs/field.txt", depfile_reader::make, "/songs/field.txt"},
+        {"/my songs/a b.txt", depfile_reader::make, "/my\\ songs/a\\ b.txt"},
+        {"/songs/#1.txt", depfile_reader::make, "/songs/\\#1.txt"},
+        {"/songs/$x.txt", depfile_reader::make, "/songs/$$x.txt"},
+        {"/s/a:b|c*d?e[f]\tg.txt", depfile_reader::make, "/s/a\\:b\\|c\\*d\\?e\\[f]\\\tg.txt"},
+        {"/s/a(b)%c'd\"e,f.txt", depfile_reader::make, "/s/a(b)%c'd\"e,f.txt"},
+        {"/s/a=b.txt", depfile_reader::make, nullptr},
+        {"/s/a;b.txt", depfile_reader::make, nullptr},
+        {"/my songs/a b.txt", depfile_reader::cmake, "/my\\ songs/a\\ b.txt"},
+        {"/s/a:b|c*d?e[f](g)%h;i=j.txt", depfile_reader::cmake, "/s/a:b|c*d?e[f](g)%h;i=j.txt"},
+        {"/songs/#1.txt", depfile_reader::cmake, nullptr},
+        {"/song$/a.txt", depfile_reader::cmake, nullptr},
+        {"/s/a\tb.txt", depfile_reader::cmake, nullptr},
+#ifdef _WIN32
+        {"C:\\songs\\a.txt", depfile_reader::make, "C:\\songs\\a.txt"},
+        {"C:\\songs\\a.txt", depfile_reader::cmake, "C:\\songs\\a.txt"},
+#else
+        {"/s/a\\b.txt", depfile_reader::make, "/s/a\\b.txt"},
+        {"/s/ab\\", depfile_reader::make, nullptr},
+        {"/s/a\\#b.txt", depfile_reader::make, nullptr},
+        {"/s/a\\b.txt", depfile_reader::cmake, nullptr},
+#endif
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(r.escaped, tunecheck::depfile_escaped(r.name));
+        SCOPED_TRACE(std::string(r.name) + (r.reader == depfile_reader::make ? ", make" : ", cmake"));
+        const tunecheck::depfile_name written = tunecheck::depfile_escaped(r.name, r.reader);
+        if (r.escaped) {
+            EXPECT_EQ(0, written.unwritable);
+            EXPECT_EQ(r.escaped, written.text);
+        } else {
+            EXPECT_NE(0, written.unwritable);
+        }
     }
     EXPECT_EQ("out.ini: \\\n  /a.def \\\n  /a\\ b.txt\n",
-              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}, false));
+              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}, false, depfile_reader::make));
     EXPECT_EQ("out.ini: \\\n  /a.def \\\n  /a\\ b.txt\n\n/a.def:\n\n/a\\ b.txt:\n",
-              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}, true));
+              tunecheck::depfile_text("out.ini", {"/a.def", "/a b.txt"}, true, depfile_reader::make));
 }
+
+#ifndef _WIN32
+// GNU Make reads the dependency file back as naming each fragment: a build is up to date after
+// it ran, and out of date once a fragment is newer, whatever the fragment's name holds. A name it
+// cannot read is an error, and no dependency file is written.
+TEST(Depfile, GnuMakeReadsBackEveryName) {
+    if (!fs::exists("/usr/bin/make")) GTEST_SKIP() << "GNU Make is not installed";
+    const char* names[] = {"a b.txt", "a#b.txt", "a$b.txt", "a:b.txt", "a|b.txt", "a*b.txt",
+                           "a?b.txt", "a[b].txt", "a(b).txt", "a\tb.txt", "a%b.txt", "a\\b.txt",
+                           "a'b.txt", "a\"b.txt", "a,b.txt", "~a.txt"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        scratch_dir dir;
+        dir.write("list.def", std::string("#include ") + name + "\r\n");
+        dir.write(name, "s001=a,1\r\n");
+        dir.write("Makefile", "out:\n\t@touch out\ninclude out.d\n");
+        auto checked = tunecheck(dir, {"--depfile", "out.d", "--target", "out", "list.def"});
+        ASSERT_EQ(0, checked.status) << checked.err;
+        auto made = tool_run::run("/usr/bin/make", {"-s"}, dir.path());
+        ASSERT_EQ(0, made.status) << made.err << dir.read("out.d");
+        EXPECT_EQ(0, tool_run::run("/usr/bin/make", {"-q"}, dir.path()).status)
+            << "never up to date: " << dir.read("out.d");
+        const auto later = fs::last_write_time(dir / "out") + std::chrono::seconds(10);
+        fs::last_write_time(dir / name, later);
+        EXPECT_EQ(1, tool_run::run("/usr/bin/make", {"-q"}, dir.path()).status)
+            << "tracks another file: " << dir.read("out.d");
+    }
+    for (const char* name : {"a=b.txt", "a;b.txt", "ab\\"}) {
+        SCOPED_TRACE(name);
+        scratch_dir dir;
+        dir.write("list.def", std::string("#include ") + name + "\r\n");
+        dir.write(name, "s001=a,1\r\n");
+        auto checked = tunecheck(dir, {"--depfile", "out.d", "--target", "out", "list.def"});
+        EXPECT_EQ(1, checked.status);
+        EXPECT_NE(std::string::npos,
+                  checked.err.find("tunecheck: error: the dependency file cannot name '" +
+                                   (fs::absolute(dir.path()) / name).string() + "'"))
+            << checked.err;
+        EXPECT_FALSE(fs::exists(dir / "out.d"));
+    }
+}
+
+// CMake rewrites the dependency file for Ninja (as its DEPFILE does): the names that come out are
+// the fragments' own; one that it would change is an error of tunecheck's.
+TEST(Depfile, CMakeReadsBackEveryNameItCanTake) {
+    const std::string cmake = CMAKE_PROGRAM;
+    scratch_dir dir;
+    const char* names[] = {"a b.txt", "a:b.txt", "a|b.txt", "a*b.txt", "a[b].txt", "a(b).txt",
+                           "a%b.txt", "a;b.txt", "a=b.txt", "a'b.txt", "a,b.txt"};
+    std::string list;
+    for (const char* name : names) {
+        list += std::string("#include ") + name + "\r\n";
+        dir.write(name, "");
+    }
+    dir.write("list.def", list);
+    auto checked = tunecheck(dir, {"--depfile", "in.d", "--depfile-for=cmake", "--target", "out",
+                                   "list.def"});
+    ASSERT_EQ(0, checked.status) << checked.err;
+    const std::string root = fs::absolute(dir.path()).string();
+    auto transformed = tool_run::run(cmake, {"-E", "cmake_transform_depfile", "Ninja", "gccdepfile",
+                                             root, root, root, root, "in.d", "out.d"},
+                                     dir.path());
+    ASSERT_EQ(0, transformed.status) << transformed.err;
+    // Names under the build folder come out relative to it.
+    std::vector<std::string> expected = {"list.def"};
+    for (const char* name : names) expected.push_back(name);
+    EXPECT_EQ(expected, prerequisites_of(dir.read("out.d")));
+
+    for (const char* name : {"a#b.txt", "a$b.txt", "a\\b.txt", "a\tb.txt"}) {
+        SCOPED_TRACE(name);
+        scratch_dir other;
+        other.write("list.def", std::string("#include ") + name + "\r\n");
+        other.write(name, "");
+        auto refused = tunecheck(other, {"--depfile", "in.d", "--depfile-for=cmake", "--target",
+                                         "out", "list.def"});
+        EXPECT_EQ(1, refused.status);
+        EXPECT_FALSE(fs::exists(other / "in.d"));
+    }
+}
+#endif
 
 // The prerequisites of a dependency file's first rule, unescaped, in order.
 std::vector<std::string> prerequisites_of(const std::string& text) {
