@@ -20,6 +20,11 @@
 # Both tools publish their output whole or leave the old one; tunelist's "include" lines show only
 # when it fails. The tools are the ones installed beside this file (<prefix>/bin); set TUNELIST,
 # TUNEHDR and TUNECHECK, or TUNETOOLS_BIN, to run others. TUNETOOLS_Q= shows the commands.
+#
+# Names: a folder name may hold a quote, and the tools' folder (TUNETOOLS_BIN, TUNELIST, ...) a
+# space. Make splits its own names at spaces and reads ';' and ':' as syntax: the song list, the
+# definition list, the header and the folder Make runs in must hold none of them, or the rules
+# stop with an error that says so. (Nor may the tools' folder hold ';' or ':'.)
 
 tunetools_mk_dir := $(dir $(lastword $(MAKEFILE_LIST)))
 TUNETOOLS_BIN ?= $(abspath $(tunetools_mk_dir)../../bin)
@@ -28,24 +33,52 @@ TUNEHDR ?= $(TUNETOOLS_BIN)/tunehdr
 TUNECHECK ?= $(TUNETOOLS_BIN)/tunecheck
 TUNETOOLS_Q ?= @
 
+tunetools_nothing :=
+tunetools_space := $(tunetools_nothing) $(tunetools_nothing)
+# A name quoted for the shell: in single quotes, each quote of its own written as '\''.
+tunetools_sh = '$(subst ','\'',$(1))'
+# A name as a prerequisite: each space behind a backslash.
+tunetools_pre = $(subst $(tunetools_space),\$(tunetools_space),$(1))
+# Stops where a name holds what Make reads as syntax in a target or a prerequisite: a space, ';'
+# or ':'. The folder Make runs in may hold ':' (a Windows drive letter); the tools' names may hold
+# spaces, which the rules escape.
+tunetools_stop = $(error tunetools.mk: $(1) '$(2)' holds $(3), which Make reads as syntax in a \
+  name: move or rename it)
+tunetools_name_ok = $(if $(or $(word 2,$(2)),$(findstring ;,$(2)),$(findstring :,$(2))),$(call \
+  tunetools_stop,$(1),$(2),a space$(tunetools_comma) ';' or ':'))
+tunetools_folder_ok = $(if $(or $(word 2,$(2)),$(findstring ;,$(2))),$(call \
+  tunetools_stop,$(1),$(2),a space or ';'))
+tunetools_tool_ok = $(if $(or $(findstring ;,$(2)),$(findstring :,$(2))),$(call \
+  tunetools_stop,$(1),$(2),';' or ':'))
+tunetools_comma := ,
+
 define tunetools_song_list
-$(1): $(2) $$(TUNELIST) $$(TUNECHECK)
+$$(call tunetools_name_ok,the song list,$(1))
+$$(call tunetools_name_ok,the definition list,$(2))
+$$(call tunetools_folder_ok,the folder Make runs in,$$(CURDIR))
+$$(call tunetools_tool_ok,tunelist,$$(TUNELIST))
+$$(call tunetools_tool_ok,tunecheck,$$(TUNECHECK))
+$(1): $(2) $$(call tunetools_pre,$$(TUNELIST)) $$(call tunetools_pre,$$(TUNECHECK))
 	@echo "  SONGS   $(1)"
-	$$(TUNETOOLS_Q)mkdir -p '$$(dir $$(abspath $(1)))'
-	$$(TUNETOOLS_Q)cd '$$(dir $$(abspath $(2)))' && '$$(TUNECHECK)' \
+	$$(TUNETOOLS_Q)mkdir -p $$(call tunetools_sh,$$(dir $$(abspath $(1))))
+	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(2)))) && $$(call tunetools_sh,$$(TUNECHECK)) \
 	  $$(if $$(filter renumber,$(3)),--renumber) $$(if $$(filter werror,$(3)),--werror) \
-	  --depfile '$$(abspath $(1)).d' --target '$(1)' --phony '$$(abspath $(2))' \
-	  $$(if $$(filter no-check,$(3)),> /dev/null 2>&1 || true)
-	$$(TUNETOOLS_Q)cd '$$(dir $$(abspath $(2)))' && '$$(TUNELIST)' '$$(abspath $(2))' '$$(abspath $(1))' \
-	  $$(if $$(filter renumber,$(3)),renumber) > '$$(abspath $(1)).log' 2>&1 || \
-	  { cat '$$(abspath $(1)).log'; rm -f '$$(abspath $(1)).log'; exit 1; }
-	$$(TUNETOOLS_Q)rm -f '$$(abspath $(1)).log'
+	  --depfile $$(call tunetools_sh,$$(abspath $(1)).d) --target $$(call tunetools_sh,$(1)) --phony \
+	  $$(call tunetools_sh,$$(abspath $(2))) $$(if $$(filter no-check,$(3)),> /dev/null 2>&1 || true)
+	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(2)))) && $$(call tunetools_sh,$$(TUNELIST)) \
+	  $$(call tunetools_sh,$$(abspath $(2))) $$(call tunetools_sh,$$(abspath $(1))) \
+	  $$(if $$(filter renumber,$(3)),renumber) > $$(call tunetools_sh,$$(abspath $(1)).log) 2>&1 || \
+	  { cat $$(call tunetools_sh,$$(abspath $(1)).log); rm -f $$(call tunetools_sh,$$(abspath $(1)).log); exit 1; }
+	$$(TUNETOOLS_Q)rm -f $$(call tunetools_sh,$$(abspath $(1)).log)
 -include $(1).d
 endef
 
 define tunetools_song_header
-$(1): $(2) $$(TUNEHDR)
+$$(call tunetools_name_ok,the header,$(1))
+$$(call tunetools_tool_ok,tunehdr,$$(TUNEHDR))
+$(1): $(2) $$(call tunetools_pre,$$(TUNEHDR))
 	@echo "  HEADER  $(1)"
-	$$(TUNETOOLS_Q)mkdir -p '$$(dir $$(abspath $(1)))'
-	$$(TUNETOOLS_Q)cd '$$(dir $$(abspath $(1)))' && '$$(TUNEHDR)' '$$(abspath $(2))'
+	$$(TUNETOOLS_Q)mkdir -p $$(call tunetools_sh,$$(dir $$(abspath $(1))))
+	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(1)))) && $$(call tunetools_sh,$$(TUNEHDR)) \
+	  $$(call tunetools_sh,$$(abspath $(2)))
 endef

@@ -30,11 +30,13 @@ cp -R "$tunetools_source/examples" "$work/examples"
 game=$work/examples/make-consumer
 songs=$work/examples/cmake-consumer/songs
 
+tools=()
+
 # Runs make and sets `steps` to what ran, in order: list (tunelist), header (tunehdr), compile.
 # Returns make's status.
 build() {
   local status=0
-  make -C "$game" TUNETOOLS="$work/prefix" > "$work/build.log" 2>&1 || status=$?
+  make -C "$game" TUNETOOLS="$work/prefix" "${tools[@]}" > "$work/build.log" 2>&1 || status=$?
   touch "$work/built"
   steps=""
   if grep -q "SONGS " "$work/build.log"; then steps+=" list"; fi
@@ -56,7 +58,7 @@ expect_build() {
 expect_no_work() {
   expect_build "$1" ""
   grep -q "Nothing to be done" "$work/build.log" || { cat "$work/build.log"; fail "$1: make did work"; }
-  make -q -C "$game" TUNETOOLS="$work/prefix" || fail "$1: make -q sees work"
+  make -q -C "$game" TUNETOOLS="$work/prefix" "${tools[@]}" || fail "$1: make -q sees work"
 }
 
 edit() {
@@ -137,3 +139,30 @@ edit game.def '/^#include jingles.txt\r$/d'
 rm "$songs/jingles.txt"
 expect_build "fragment dropped" "list header compile"
 expect_no_work "no edit at the end"
+
+# Folder names: the game under a folder whose name holds a quote, with the tools under one whose
+# name holds a space, builds and is tracked as before.
+mkdir -p "$work/the tools"
+cp -R "$work/prefix/bin" "$work/the tools/bin"
+mkdir "$work/it's"
+mv "$work/examples" "$work/it's/examples"
+game="$work/it's/examples/make-consumer"
+songs="$work/it's/examples/cmake-consumer/songs"
+make -C "$game" TUNETOOLS="$work/prefix" clean > /dev/null
+tools=(TUNETOOLS_BIN="$work/the tools/bin")
+expect_build "a quote in the game's folder, a space in the tools'" "list header compile"
+expect_no_work "no edit there"
+touch "$work/the tools/bin/tunelist"
+expect_build "a newer tunelist there" "list header compile"
+expect_no_work "no edit after the newer tunelist"
+
+# A space in the game's folder, which Make splits names at: the rules stop and say so.
+mv "$work/it's" "$work/a game"
+game="$work/a game/examples/make-consumer"
+if build; then
+  cat "$work/build.log"
+  fail "a space in the game's folder did not stop the build"
+fi
+grep -qF "tunetools.mk: the folder Make runs in '$game' holds a space or ';', which Make reads as syntax in a name: move or rename it" "$work/build.log" ||
+  { cat "$work/build.log"; fail "a space in the game's folder: no message says why"; }
+echo "a space in the game's folder: make stops, saying why"
