@@ -171,6 +171,16 @@ edit songs/effects.txt '1s/^\xEF\xBB\xBF//'
 expect_build "byte order mark removed" "list"
 expect_no_work "no edit after the byte order mark"
 
+# A fragment whose name CMake's reading of the dependency file would change (a '#' loses its
+# escape): the build stops and says so, rather than run the step on every build.
+printf 's000=se_sharp,2,0,0\r\n' > "$src/songs/se#1.txt"
+edit songs/game.def '$a #include se#1.txt\r'
+expect_failure "a fragment whose name CMake cannot read back" "the dependency file cannot name"
+edit songs/game.def '/^#include se#1.txt\r$/d'
+rm "$src/songs/se#1.txt"
+expect_build "that fragment dropped" "list"
+expect_no_work "no edit after the dropped fragment"
+
 # An edited definition list is read again: a fragment it newly names is a dependency at once.
 printf 's000=jingle,1,0,0\r\n' > "$src/songs/jingles.txt"
 edit songs/game.def '$a #include jingles.txt\r'
