@@ -106,12 +106,14 @@ expect_no_work "no edit"
 
 edit songs/field.txt 's/^; field music\r$/&\ns000=field_dawn,1,0,0\r/'
 expect_build "a song added" "step list header compile link"
-expect_game "sound bank 1
+# What the game prints from now on: the new song moved the field music's numbers.
+after_dawn="sound bank 1
 title 1
 field day 4
 field night 5
 cursor 100
 decide 101"
+expect_game "$after_dawn"
 expect_no_work "no edit after the song"
 
 edit songs/effects.txt 's/^; sound effects start at 100/; sound effects, numbered from 100/'
@@ -166,22 +168,12 @@ msbuild -t:Clean || { cat "$work/build.log"; fail "Clean failed"; }
 [ -e "$out" ] && fail "Clean left $out"
 echo "Clean: $out removed"
 expect_build "Rebuild" "step list header compile link" -t:Rebuild
-expect_game "sound bank 1
-title 1
-field day 4
-field night 5
-cursor 100
-decide 101"
+expect_game "$after_dawn"
 
 # Release beside Debug: files of its own, and Debug stays up to date.
 configuration=Release
 expect_build "Release beside Debug" "step list header compile link"
-expect_game "sound bank 1
-title 1
-field day 4
-field night 5
-cursor 100
-decide 101"
+expect_game "$after_dawn"
 configuration=Debug
 expect_no_work "Debug after Release"
 cmp "$game/x64/Debug/obj/tunetools/include/mus_def.h" "$game/x64/Release/obj/tunetools/include/mus_def.h" ||
@@ -194,10 +186,5 @@ grep -q "$work/prefix/share/tunetools/msbuild/tunetools.targets" "$game/game.vcx
 tools_dir=()
 msbuild -t:Rebuild || { cat "$work/console.log"; fail "the build with the installed files failed"; }
 grep -q "Building target \"_TuneToolsRun\"" "$work/build.log" || fail "the installed files ran no step"
-expect_game "sound bank 1
-title 1
-field day 4
-field night 5
-cursor 100
-decide 101"
+expect_game "$after_dawn"
 echo "imported by hand from an installed tree: the tools beside it ran"

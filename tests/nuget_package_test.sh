@@ -58,16 +58,8 @@ unzip -p "$package" LICENSE | grep -q "MIT License" || fail "the package's LICEN
 
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "$package")
-for program in tunelist tunehdr tunecheck; do
-  dlls=$(x86_64-w64-mingw32-objdump -p "$work/unpacked/tools/$program.exe" | sed -n 's/^\tDLL Name: //p')
-  [ -n "$dlls" ] || fail "$program.exe imports no DLL at all: not a program objdump can read"
-  others=$(printf '%s\n' "$dlls" |
-    grep -Eiv '^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$' ||
-    true)
-  [ -z "$others" ] ||
-    fail "$program.exe needs DLLs that Windows does not have: $(printf '%s\n' "$others" | tr '\n' ' ')"
-  echo "$program.exe needs only Windows' own DLLs"
-done
+source "$(dirname "$0")/windows_dlls.sh"
+expect_windows_dlls_only "$work/unpacked/tools"
 
 # An SDK-style project takes the package from a folder feed. The package's programs run under
 # Wine, through TuneToolsDir.

@@ -55,17 +55,8 @@ share/tunetools/tunetools.mk"
 [ "$got" = "$expected" ] || fail "$(basename "$zip") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 echo "$(basename "$zip"): the files expected"
 
-# Only DLLs of Windows itself: a runtime DLL of the compiler would have to lie beside the program.
-for program in tunelist tunehdr tunecheck; do
-  dlls=$(x86_64-w64-mingw32-objdump -p "$root/bin/$program.exe" | sed -n 's/^\tDLL Name: //p')
-  [ -n "$dlls" ] || fail "$program.exe imports no DLL at all: not a program objdump can read"
-  others=$(printf '%s\n' "$dlls" |
-    grep -Eiv '^(kernel32|msvcrt|ucrtbase|advapi32|user32|shell32|ws2_32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$' ||
-    true)
-  [ -z "$others" ] ||
-    fail "$program.exe needs DLLs that Windows does not have: $(printf '%s\n' "$others" | tr '\n' ' ')"
-  echo "$program.exe needs only Windows' own DLLs: $(printf '%s\n' "$dlls" | tr '\n' ' ')"
-done
+source "$(dirname "$0")/windows_dlls.sh"
+expect_windows_dlls_only "$root/bin"
 
 for page in tunelist tunehdr tunecheck; do
   grep -q "<title>${page^^}(1)</title>" "$root/share/doc/tunetools/$page.html" ||

@@ -215,8 +215,10 @@ bool may_write(const char* name) {
 
 namespace {
 
-// The file that an interrupt removes, while a new output is being written.
+// The file that an interrupt removes, while a new output is being written, and whether it is
+// marked to be deleted when the process ends.
 char* volatile unfinished = nullptr;
+bool unfinished_marked = false;
 
 BOOL WINAPI remove_unfinished(DWORD) {
     if (unfinished) DeleteFileA(unfinished);
@@ -288,8 +290,7 @@ handle create_beside(const std::string& beside, const file_identity&, std::strin
         if (file != INVALID_HANDLE_VALUE) {
             // Deleted when the process ends, however it ends, until the file is kept. A file
             // system that cannot do that leaves it to a later run's clean-up after a kill.
-            const bool marked = delete_on_close(file, true);
-            static_cast<void>(marked);
+            unfinished_marked = delete_on_close(file, true);
             unfinished = _strdup(name.c_str());
             SetConsoleCtrlHandler(remove_unfinished, TRUE);
             return from_windows(file);
@@ -303,7 +304,11 @@ handle create_beside(const std::string& beside, const file_identity&, std::strin
     return no_handle;
 }
 
-bool keep_file(handle file) { return delete_on_close(to_windows(file), false); }
+bool keep_file(handle file) {
+    if (!unfinished_marked) return true;
+    unfinished_marked = false;
+    return delete_on_close(to_windows(file), false);
+}
 
 void forget_on_interrupt() {
     SetConsoleCtrlHandler(remove_unfinished, FALSE);

@@ -57,15 +57,6 @@ bool is_define_directive(std::string_view copy) {
     return i < copy.size() && is_identifier_byte(copy[i]) && !tunehdr::is_digit(copy[i]);
 }
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-    return true;
-}
-
 std::string byte_name(char c) {
     static const char hex[] = "0123456789abcdef";
     auto byte = static_cast<unsigned char>(c);

@@ -13,6 +13,10 @@
 // may be and what the name holds that the writer did not mean.
 namespace tunecheck {
 
+// Whether two names are the same but for the case of ASCII letters, as Windows and macOS compare
+// names (and as a reader takes "#Include" for "#include").
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
 // The names that folders hold, each folder listed once.
 class disk_names {
 public:
