@@ -8,7 +8,18 @@ set(TUNETOOLS_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tunetools)
 
 install(TARGETS tunelist tunehdr tunecheck EXPORT tunetools_targets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/tunelist.1 man/tunehdr.1 man/tunecheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The MIT License in every package: share/doc/tunetools/LICENSE, and where Debian looks for it,
+# share/doc/tunetools/copyright.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+# Windows has no man: the pages come as HTML there (below), and README.txt says where.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  install(FILES cmake/README.txt DESTINATION .)
+else()
+  install(FILES man/tunelist.1 man/tunehdr.1 man/tunecheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES make/tunetools.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools)
 # For MSBuild and Visual Studio: the files a project imports by hand (NuGet's package has the same).
 install(FILES msbuild/tunetools.props msbuild/tunetools.targets msbuild/tunetools.xml

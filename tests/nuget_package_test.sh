@@ -30,8 +30,8 @@ fail() {
 
 package=$build/tunetools.$version.nupkg
 [ -f "$package" ] || fail "no $package"
-unzip -Z1 "$package" | sort > "$work/files"
-sort > "$work/expected" <<'EOF'
+unzip -Z1 "$package" | LC_ALL=C sort > "$work/files"
+LC_ALL=C sort > "$work/expected" <<'EOF'
 LICENSE
 README.md
 [Content_Types].xml

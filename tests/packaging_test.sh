@@ -18,7 +18,7 @@ fail() {
 # The files under a prefix, with the folder of CMake's package files written as <cmake>.
 installed_files() {
   (cd "$1" && find . -type f | sed -e 's|^\./||' -e 's|^lib[^/]*\(/[^/]*\)\{0,1\}/cmake/tunetools/|<cmake>/|' |
-    sed -e 's|tunetoolsTargets-[a-z]*\.cmake|tunetoolsTargets-<config>.cmake|' | sort)
+    sed -e 's|tunetoolsTargets-[a-z]*\.cmake|tunetoolsTargets-<config>.cmake|' | LC_ALL=C sort)
 }
 
 expected="<cmake>/tunetoolsConfig.cmake
@@ -30,6 +30,8 @@ expected="<cmake>/tunetoolsConfig.cmake
 bin/tunecheck
 bin/tunehdr
 bin/tunelist
+share/doc/tunetools/LICENSE
+share/doc/tunetools/copyright
 share/man/man1/tunecheck.1
 share/man/man1/tunehdr.1
 share/man/man1/tunelist.1
@@ -96,4 +98,6 @@ else
     fail "the .deb names the wrong package or version"
   dpkg-deb -x "$deb" "$work/from-deb"
   check_package "$(basename "$deb")" "$work/from-deb/usr"
+  grep -q "MIT License" "$work/from-deb/usr/share/doc/tunetools/copyright" ||
+    fail "the .deb's copyright file is not the MIT License"
 fi

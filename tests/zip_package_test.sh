@@ -32,8 +32,9 @@ mkdir "$work/unpacked"
 root=$work/unpacked/$(basename "$zip" .zip)
 [ -d "$root" ] || fail "$(basename "$zip") has no folder $(basename "$root")"
 
-got=$(cd "$work/unpacked" && find . -type f | sed "s|^\./$(basename "$root")/||" | sort)
-expected="bin/tunecheck.exe
+got=$(cd "$work/unpacked" && find . -type f | sed "s|^\./$(basename "$root")/||" | LC_ALL=C sort)
+expected="README.txt
+bin/tunecheck.exe
 bin/tunehdr.exe
 bin/tunelist.exe
 lib/cmake/tunetools/tunetoolsConfig.cmake
@@ -42,12 +43,10 @@ lib/cmake/tunetools/tunetoolsTargets-release.cmake
 lib/cmake/tunetools/tunetoolsTargets.cmake
 lib/cmake/tunetools/tunetools_song_list_step.cmake
 lib/cmake/tunetools/tunetools_songs.cmake
+share/doc/tunetools/LICENSE
 share/doc/tunetools/tunecheck.html
 share/doc/tunetools/tunehdr.html
 share/doc/tunetools/tunelist.html
-share/man/man1/tunecheck.1
-share/man/man1/tunehdr.1
-share/man/man1/tunelist.1
 share/tunetools/msbuild/tunetools.props
 share/tunetools/msbuild/tunetools.targets
 share/tunetools/msbuild/tunetools.xml
@@ -62,6 +61,9 @@ for page in tunelist tunehdr tunecheck; do
   grep -q "<title>${page^^}(1)</title>" "$root/share/doc/tunetools/$page.html" ||
     fail "$page.html is not the manual page of $page"
 done
+grep -q "MIT License" "$root/share/doc/tunetools/LICENSE" || fail "LICENSE is not the MIT License"
+grep -q 'share\\doc\\tunetools\\: tunelist.html' "$root/README.txt" ||
+  fail "README.txt does not say where the manual pages are"
 grep -q 'href="tunehdr.html"' "$root/share/doc/tunetools/tunelist.html" ||
   fail "tunelist.html does not link to tunehdr.html"
 echo "the manual pages as HTML, linked to each other"
