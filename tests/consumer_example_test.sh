@@ -35,8 +35,18 @@ if [ "$mode" = installed ]; then
 else
   package=(-DTUNETOOLS_SOURCE_DIR="$tunetools_source")
 fi
-"$cmake" -S "$src" -B "$out" -G "$generator" "${package[@]}" > "$work/configure.log" 2>&1 ||
-  { cat "$work/configure.log"; fail "configuring the example"; }
+"$cmake" -S "$src" -B "$out" -G "$generator" "${package[@]}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configuring the example"; }
+
+# The game sets no build type; the tools built with it are optimised all the same, the game's own
+# sources are left as the game has them.
+if [ "$mode" = subdirectory ]; then
+  grep -q '"command": ".* -O2 .*textio/text_input.cpp' "$out/compile_commands.json" ||
+    fail "the tools are built without optimisation in a game with no build type"
+  grep -q '"command": ".* -O2 .*/main\.c"' "$out/compile_commands.json" &&
+    fail "the game's own main.c got the tools' optimisation"
+  echo "no build type: the tools are built with -O2, the game as it is"
+fi
 
 # Builds the example and sets `steps` to what ran, in order: list (tunelist), header (tunehdr),
 # compile (main.c), link. Returns the build's status.
