@@ -64,6 +64,10 @@ if(host_tools_from STREQUAL folder)
         "which holds no ${program}${host_suffix}.")
     endif()
   endforeach()
+  include("${CMAKE_CURRENT_LIST_DIR}/tunetools_check_tools.cmake")
+  tunetools_check_tools("${host_bin}/tunelist${host_suffix}" "${host_bin}/tunehdr${host_suffix}"
+    "${host_bin}/tunecheck${host_suffix}" "${PROJECT_VERSION}"
+    "TUNETOOLS_HOST_TOOLS_DIR (now ${TUNETOOLS_HOST_TOOLS_DIR}) to a folder of this version's tools built for the build machine")
   set(host_tools_target)
 else()
   include(ExternalProject)

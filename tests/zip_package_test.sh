@@ -41,6 +41,7 @@ lib/cmake/tunetools/tunetoolsConfig.cmake
 lib/cmake/tunetools/tunetoolsConfigVersion.cmake
 lib/cmake/tunetools/tunetoolsTargets-release.cmake
 lib/cmake/tunetools/tunetoolsTargets.cmake
+lib/cmake/tunetools/tunetools_check_tools.cmake
 lib/cmake/tunetools/tunetools_song_list_step.cmake
 lib/cmake/tunetools/tunetools_songs.cmake
 share/doc/tunetools/LICENSE
@@ -68,7 +69,9 @@ grep -q 'href="tunehdr.html"' "$root/share/doc/tunetools/tunelist.html" ||
   fail "tunelist.html does not link to tunehdr.html"
 echo "the manual pages as HTML, linked to each other"
 
-# The CMake package names the unpacked programs.
+# The CMake package names the unpacked programs, and checks them when it is loaded: Windows
+# programs offered to a build on this machine cannot run here, and configuring stops, saying so
+# and what to set. (Where the system runs Windows programs itself, they are taken.)
 cat > "$work/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(find_tunetools NONE)
@@ -78,11 +81,16 @@ get_target_property(tunehdr tunetools::tunehdr LOCATION)
 get_target_property(tunecheck tunetools::tunecheck LOCATION)
 message(STATUS "found ${tunetools_VERSION}: ${tunelist} ${tunehdr} ${tunecheck}")
 EOF
-"$cmake" -S "$work" -B "$work/find" -Dtunetools_DIR="$root/lib/cmake/tunetools" \
-  > "$work/find.log" 2>&1 || { cat "$work/find.log"; fail "find_package failed"; }
-grep -q "found $version: $root/bin/tunelist.exe $root/bin/tunehdr.exe $root/bin/tunecheck.exe" "$work/find.log" ||
-  { cat "$work/find.log"; fail "find_package found the wrong programs"; }
-echo "find_package: version $version, the unpacked .exe files"
+if "$cmake" -S "$work" -B "$work/find" -Dtunetools_DIR="$root/lib/cmake/tunetools" > "$work/find.log" 2>&1; then
+  grep -q "found $version: $root/bin/tunelist.exe $root/bin/tunehdr.exe $root/bin/tunecheck.exe" "$work/find.log" ||
+    { cat "$work/find.log"; fail "find_package found the wrong programs"; }
+  echo "find_package: version $version, the unpacked .exe files, which this system runs"
+else
+  said=$(tr -s ' \n' ' ' < "$work/find.log")
+  [[ "$said" == *"$root/bin/tunelist.exe does not run on this build machine"*"Set tunetools_DIR"* ]] ||
+    { cat "$work/find.log"; fail "find_package refused the Windows programs without saying why"; }
+  echo "find_package: the Windows programs are refused here, saying they do not run and what to set"
+fi
 
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$work/run"
