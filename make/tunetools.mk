@@ -17,6 +17,10 @@
 # tunetools_song_header(HEADER, SONG_LIST)
 #   Writes HEADER, a file named mus_def.h, from SONG_LIST with tunehdr.
 #
+# Each rule's work is marked by a stamp beside its file (SONG_LIST.stamp, HEADER.stamp), and the
+# file itself is replaced only where its bytes change: a fragment touched but not changed, or a
+# comment edited, runs tunelist, yet leaves mus_def.h and everything built from it alone.
+#
 # Both tools publish their output whole or leave the old one; tunelist's "include" lines show only
 # when it fails. The tools are the ones installed beside this file (<prefix>/bin); set TUNELIST,
 # TUNEHDR and TUNECHECK, or TUNETOOLS_BIN, to run others. TUNETOOLS_Q= shows the commands.
@@ -32,6 +36,11 @@ TUNELIST ?= $(TUNETOOLS_BIN)/tunelist
 TUNEHDR ?= $(TUNETOOLS_BIN)/tunehdr
 TUNECHECK ?= $(TUNETOOLS_BIN)/tunecheck
 TUNETOOLS_Q ?= @
+
+# Puts the new file $(1) in the place of $(2) only where their bytes differ, so that an unchanged
+# song list or header keeps its time stamp and nothing made from it is made again.
+tunetools_publish = { cmp -s $(call tunetools_sh,$(1)) $(call tunetools_sh,$(2)) && \
+  rm -f $(call tunetools_sh,$(1)); } || mv -f $(call tunetools_sh,$(1)) $(call tunetools_sh,$(2))
 
 tunetools_nothing :=
 tunetools_space := $(tunetools_nothing) $(tunetools_nothing)
@@ -58,27 +67,33 @@ $$(call tunetools_name_ok,the definition list,$(2))
 $$(call tunetools_folder_ok,the folder Make runs in,$$(CURDIR))
 $$(call tunetools_tool_ok,tunelist,$$(TUNELIST))
 $$(call tunetools_tool_ok,tunecheck,$$(TUNECHECK))
-$(1): $(2) $$(call tunetools_pre,$$(TUNELIST)) $$(call tunetools_pre,$$(TUNECHECK))
+$(1): $(1).stamp ;
+$(1).stamp: $(2) $$(call tunetools_pre,$$(TUNELIST)) $$(call tunetools_pre,$$(TUNECHECK))
 	@echo "  SONGS   $(1)"
 	$$(TUNETOOLS_Q)mkdir -p $$(call tunetools_sh,$$(dir $$(abspath $(1))))
 	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(2)))) && $$(call tunetools_sh,$$(TUNECHECK)) \
 	  $$(if $$(filter renumber,$(3)),--renumber) $$(if $$(filter werror,$(3)),--werror) \
-	  --depfile $$(call tunetools_sh,$$(abspath $(1)).d) --target $$(call tunetools_sh,$(1)) --phony \
+	  --depfile $$(call tunetools_sh,$$(abspath $(1)).d) --target $$(call tunetools_sh,$(1).stamp) --phony \
 	  $$(call tunetools_sh,$$(abspath $(2))) $$(if $$(filter no-check,$(3)),> /dev/null 2>&1 || true)
 	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(2)))) && $$(call tunetools_sh,$$(TUNELIST)) \
-	  $$(call tunetools_sh,$$(abspath $(2))) $$(call tunetools_sh,$$(abspath $(1))) \
+	  $$(call tunetools_sh,$$(abspath $(2))) $$(call tunetools_sh,$$(abspath $(1)).new) \
 	  $$(if $$(filter renumber,$(3)),renumber) > $$(call tunetools_sh,$$(abspath $(1)).log) 2>&1 || \
 	  { cat $$(call tunetools_sh,$$(abspath $(1)).log); rm -f $$(call tunetools_sh,$$(abspath $(1)).log); exit 1; }
 	$$(TUNETOOLS_Q)rm -f $$(call tunetools_sh,$$(abspath $(1)).log)
+	$$(TUNETOOLS_Q)$$(call tunetools_publish,$$(abspath $(1)).new,$$(abspath $(1)))
+	$$(TUNETOOLS_Q)touch $$(call tunetools_sh,$(1).stamp)
 -include $(1).d
 endef
 
 define tunetools_song_header
 $$(call tunetools_name_ok,the header,$(1))
 $$(call tunetools_tool_ok,tunehdr,$$(TUNEHDR))
-$(1): $(2) $$(call tunetools_pre,$$(TUNEHDR))
+$(1): $(1).stamp ;
+$(1).stamp: $(2) $$(call tunetools_pre,$$(TUNEHDR))
 	@echo "  HEADER  $(1)"
-	$$(TUNETOOLS_Q)mkdir -p $$(call tunetools_sh,$$(dir $$(abspath $(1))))
-	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(1)))) && $$(call tunetools_sh,$$(TUNEHDR)) \
-	  $$(call tunetools_sh,$$(abspath $(2)))
+	$$(TUNETOOLS_Q)mkdir -p $$(call tunetools_sh,$$(dir $$(abspath $(1))).tunetools-header)
+	$$(TUNETOOLS_Q)cd $$(call tunetools_sh,$$(dir $$(abspath $(1))).tunetools-header) && \
+	  $$(call tunetools_sh,$$(TUNEHDR)) $$(call tunetools_sh,$$(abspath $(2)))
+	$$(TUNETOOLS_Q)$$(call tunetools_publish,$$(dir $$(abspath $(1))).tunetools-header/mus_def.h,$$(abspath $(1)))
+	$$(TUNETOOLS_Q)touch $$(call tunetools_sh,$(1).stamp)
 endef

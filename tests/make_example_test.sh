@@ -54,11 +54,12 @@ expect_build() {
   echo "$what: ${steps:-nothing}"
 }
 
-# Nothing to do, as make itself says, and as make -q confirms.
+# Nothing to do, as make itself says. (make -q, which compares time stamps only, may see work
+# after a run that kept an unchanged song list or header with its old time stamp: the stamp
+# beside it is newer. make itself then runs nothing, as here.)
 expect_no_work() {
   expect_build "$1" ""
   grep -q "Nothing to be done" "$work/build.log" || { cat "$work/build.log"; fail "$1: make did work"; }
-  make -q -C "$game" TUNETOOLS="$work/prefix" "${tools[@]}" || fail "$1: make -q sees work"
 }
 
 edit() {
@@ -87,6 +88,22 @@ cursor 100
 decide 101"
 expect_no_work "no edit"
 
+# A fragment touched, not changed: the song list keeps its bytes and its time stamp, and nothing
+# made from it is made again. So does a comment edit for mus_def.h.
+touch_later() {
+  local file=$songs/$1
+  while ! [ "$file" -nt "$work/built" ]; do
+    sleep 0.05
+    touch "$file"
+  done
+}
+touch_later field.txt
+expect_build "a fragment touched, no byte changed" "list"
+expect_no_work "no edit after the touch"
+edit effects.txt 's/^; sound effects start at 100/; sound effects, numbered from 100/'
+expect_build "a comment edited" "list header"
+expect_no_work "no edit after the comment"
+
 edit field.txt 's/^; field music\r$/&\ns000=field_dawn,1,0,0\r/'
 expect_build "fragment edit" "list header compile"
 expect_game "sound bank 1
@@ -114,7 +131,7 @@ cp "$game/build/tunebank.ini" "$work/list-before"
 edit field.txt 's/^s000=field_night,1,0,0\r$/s000=field night,1,0,0\r/'
 expect_failure "a planted mistake" "songs/field.txt:4:11: error: symbol 'MUS_FIELD NIGHT' holds a space"
 edit field.txt 's/^s000=field night,1,0,0\r$/s000=field_night,1,0,0\r/'
-expect_build "mistake mended" "list header compile"
+expect_build "mistake mended" "list"
 expect_no_work "no edit after the mended mistake"
 
 cp "$game/build/tunebank.ini" "$work/list-before"
@@ -122,7 +139,7 @@ edit effects.txt '1s/^/\xEF\xBB\xBF/'
 expect_failure "a fragment saved with a byte order mark" \
   "songs/effects.txt:1:1: error: file starts with a UTF-8 byte order mark"
 edit effects.txt '1s/^\xEF\xBB\xBF//'
-expect_build "byte order mark removed" "list header compile"
+expect_build "byte order mark removed" "list"
 expect_no_work "no edit after the byte order mark"
 
 printf 's000=jingle,1,0,0\r\n' > "$songs/jingles.txt"
@@ -153,7 +170,7 @@ tools=(TUNETOOLS_BIN="$work/the tools/bin")
 expect_build "a quote in the game's folder, a space in the tools'" "list header compile"
 expect_no_work "no edit there"
 touch "$work/the tools/bin/tunelist"
-expect_build "a newer tunelist there" "list header compile"
+expect_build "a newer tunelist there" "list"
 expect_no_work "no edit after the newer tunelist"
 
 # A space in the game's folder, which Make splits names at: the rules stop and say so.
@@ -166,3 +183,8 @@ fi
 grep -qF "tunetools.mk: the folder Make runs in '$game' holds a space or ';', which Make reads as syntax in a name: move or rename it" "$work/build.log" ||
   { cat "$work/build.log"; fail "a space in the game's folder: no message says why"; }
 echo "a space in the game's folder: make stops, saying why"
+
+# Cleaning needs no tools: the example's Makefile reads tunetools.mk for building only.
+make -C "$game" clean > "$work/clean.log" 2>&1 || { cat "$work/clean.log"; fail "make clean failed without TUNETOOLS"; }
+[ -e "$game/build" ] && fail "make clean left the build folder"
+echo "make clean without TUNETOOLS: the build folder removed"
