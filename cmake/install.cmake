@@ -53,7 +53,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   find_program(DOTNET_PROGRAM dotnet)
   if(DOTNET_PROGRAM)
     set(nupkg ${PROJECT_BINARY_DIR}/tunetools.${PROJECT_VERSION}.nupkg)
-    configure_file(msbuild/tunetools.nuspec.in ${PROJECT_BINARY_DIR}/nuget-nuspec/tunetools.nuspec @ONLY)
+    configure_file(msbuild/tunetools.nuget.in ${PROJECT_BINARY_DIR}/nuget-nuspec/tunetools.nuspec @ONLY)
     set(msbuild_files msbuild/tunetools.props msbuild/tunetools.targets msbuild/tunetools.xml
       msbuild/sdk/tunetools.props msbuild/sdk/tunetools.targets msbuild/README.md LICENSE)
     add_custom_command(OUTPUT ${nupkg}
