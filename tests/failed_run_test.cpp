@@ -61,6 +61,15 @@ bool holds_open_in(int pid, const fs::path& folder) {
     return false;
 }
 
+// Waits up to five seconds for process `pid` to hold a file of `folder` open: its new output, begun.
+bool begins_output_in(int pid, const fs::path& folder) {
+    for (int i = 0; i < 500; ++i) {
+        if (holds_open_in(pid, folder)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A program of the system, where it has one.
 std::optional<std::string> system_program(const char* name) {
     for (const char* folder : {"/usr/bin/", "/bin/", "/usr/sbin/"}) {
@@ -338,12 +347,7 @@ TEST(FailedRuns, Interrupted) {
             tool.feed("s000=half a list,1\n");
             // Wait until the new output is there: a file of the folder that the tool holds open
             // (with no name yet, where the system makes such files).
-            bool begun = false;
-            for (int i = 0; i < 500 && !begun; ++i) {
-                begun = holds_open_in(tool.pid(), dir.path());
-                if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            EXPECT_TRUE(begun) << "no new output appeared";
+            EXPECT_TRUE(begins_output_in(tool.pid(), dir.path())) << "no new output appeared";
             tool.send(signal_number);
             auto result = tool.finish();
             EXPECT_EQ(signal_number, result.signal);
@@ -371,12 +375,7 @@ TEST(FailedRuns, ASignalIgnoredAtStartStaysIgnored) {
                                 program},
                                dir.path());
         tool.feed("s000=the first half,1\n");
-        bool begun = false;
-        for (int i = 0; i < 500 && !begun; ++i) {
-            begun = holds_open_in(tool.pid(), dir.path());
-            if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(begun);
+        ASSERT_TRUE(begins_output_in(tool.pid(), dir.path()));
         tool.send(signal_number);
         tool.feed("s000=the second half,1\n");
         auto result = tool.finish();
@@ -482,12 +481,7 @@ TEST(FailedRuns, AFolderMovedDuringARun) {
         if (r.link) fs::create_directory_symlink("songs", dir / "link");
         tool_run::started tool(TUNELIST_PROGRAM, {"/dev/stdin", r.output}, dir.path());
         tool.feed("s000=a new list,1\n");
-        bool begun = false;
-        for (int i = 0; i < 500 && !begun; ++i) {
-            begun = holds_open_in(tool.pid(), dir / "songs");
-            if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(begun);
+        ASSERT_TRUE(begins_output_in(tool.pid(), dir / "songs"));
         if (r.link) {
             fs::remove(dir / "link");
             fs::create_directory_symlink("other", dir / "link");
