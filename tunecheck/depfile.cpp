@@ -59,10 +59,55 @@ depfile_name for_cmake(std::string_view name) {
     return out;
 }
 
+// The characters that Ninja's reading of dependency files takes into a name as they stand; any
+// other ends the name, whatever stands before it.
+bool ninja_plain(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_letter(c) || (c >= '0' && c <= '9') || byte >= 0x80) return true;
+    for (char p : std::string_view("+,/_:.~(){}%=@[]!-"))
+        if (c == p) return true;
+    return false;
+}
+
+depfile_name for_ninja(std::string_view name) {
+    depfile_name out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        // Backslashes stay as they are before a character that Ninja takes as it stands: folder
+        // separators of Windows, or a name's own on other systems.
+        std::size_t after = i;
+        while (after < name.size() && name[after] == '\\') ++after;
+        if (c == '\\' && (after == name.size() || !ninja_plain(name[after]) || name[after] == ':')) {
+            out.why = "Ninja takes a backslash before that character, or at the end of a name, "
+                      "for an escape of its own";
+        } else if (c == ':' && i + 1 == name.size()) {
+            out.why = "Ninja takes a name that ends in ':' for the target of the rule";
+        } else if (!ninja_plain(c) && c != ' ' && c != '#' && c != '$' && c != '\\') {
+            out.why = "Ninja's reading of dependency files ends a name at it";
+        }
+        if (out.why) {
+            out.unwritable = c;
+            return out;
+        }
+        if (c == ' ' || c == '#') out.text += '\\';
+        if (c == '$') out.text += '$';
+        out.text += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 depfile_name depfile_escaped(std::string_view name, depfile_reader reader) {
-    return reader == depfile_reader::make ? for_make(name) : for_cmake(name);
+    switch (reader) {
+    case depfile_reader::make:
+        return for_make(name);
+    case depfile_reader::cmake:
+        return for_cmake(name);
+    case depfile_reader::ninja:
+        return for_ninja(name);
+    }
+    return {};
 }
 
 std::string depfile_text(std::string_view target, const std::vector<std::string>& prerequisites,

@@ -9,9 +9,10 @@
 namespace tunecheck {
 
 // Who reads the dependency file: GNU Make (tunetools.mk, a Makefile of the game's own), or CMake
-// (the build helpers' DEPFILE), which rewrites it for Ninja or its Makefiles and reads some
-// escapes otherwise than Make does.
-enum class depfile_reader { make, cmake };
+// (the build helpers' DEPFILE under Make generators and Visual Studio), which rewrites it for the
+// build and reads some escapes otherwise than Make does, or Ninja, which reads the build helpers'
+// dependency file as it stands.
+enum class depfile_reader { make, cmake, ninja };
 
 // A file name as the reader needs it written. Where the reader cannot take the name at all (no
 // escape makes it see the same file), `unwritable` is the character at fault and `why` says
@@ -25,7 +26,9 @@ struct depfile_name {
 // For Make: a space, a tab, '#', ':', '|', '*', '?' and '[' behind a backslash, '$' doubled; '='
 // and ';' and a backslash that ends a name or stands before one of those cannot be written. For
 // CMake: a space behind a backslash; '#', '$', a tab and a backslash that is no folder separator
-// cannot be written.
+// cannot be written. For Ninja: a space and '#' behind a backslash, '$' doubled; letters, digits,
+// bytes above 0x7F and "+,/_:.~(){}%=@[]!-" as they stand, and backslashes before one of them
+// (but ':'); nothing else can be written, nor a ':' that ends the name.
 depfile_name depfile_escaped(std::string_view name, depfile_reader reader);
 
 // "TARGET: PREREQUISITE ...", and with `phony` an empty rule for each prerequisite after it, as

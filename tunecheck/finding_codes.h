@@ -14,6 +14,7 @@ enum class finding_code : std::uint16_t {
     out_of_memory = 2,
     dependency_file_is_input = 3,
     dependency_file_cannot_name = 4,
+    publish_failed = 5,
     // Errors: a file that tunelist or tunehdr cannot read whole.
     list_unopened = 101,
     fragment_unopened = 102,
@@ -57,6 +58,10 @@ enum class finding_code : std::uint16_t {
 
 // Codes below 1000 are errors, the others warnings.
 inline bool is_error(finding_code code) { return static_cast<unsigned>(code) < 1000; }
+
+// Codes below 200: a file that tunecheck, tunelist or tunehdr cannot read or write at all, so
+// that the tool's run fails whatever the lists hold.
+inline bool stops_the_run(finding_code code) { return static_cast<unsigned>(code) < 200; }
 
 // "TC" and four digits.
 inline std::string code_id(finding_code code) {

@@ -53,6 +53,8 @@ std::string findings::line(finding_code code, const place& where, std::string_vi
 }
 
 void findings::report(finding_code code, const place& where, std::string_view text) {
+    dropping_ = failures_only_ && !stops_the_run(code);
+    if (dropping_) return;
     text_ += line(code, where, text);
     ++(is_error(code) ? errors_ : warnings_);
     pass_on();
@@ -70,6 +72,8 @@ bool findings::flush() {
 void findings::held_warning(finding_code code, std::string_view key, const place& where,
                             std::string_view text, const place& note_where,
                             std::string_view note_text) {
+    dropping_ = failures_only_ && !stops_the_run(code);
+    if (dropping_) return;
     held h{text_.size(), std::string(key), line(code, where, text)};
     add_to(h.text, note_where, "note", {}, note_text);
     held_.push_back(std::move(h));

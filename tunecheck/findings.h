@@ -35,6 +35,7 @@ public:
     // An error or a warning, as its code says.
     void report(finding_code code, const place& where, std::string_view text);
     void note(const place& where, std::string_view text) {
+        if (dropping_) return;
         add_to(text_, where, "note", {}, text);
         pass_on();
     }
@@ -68,6 +69,10 @@ public:
         return held_.size() > 4096 || text_.size() > 4 * 1024 * 1024;
     }
 
+    // From now on only the findings of files that cannot be read or written at all are kept;
+    // the others, and their notes, are neither counted nor written out.
+    void keep_only_failures() { failures_only_ = true; }
+
     // Writes out the findings that wait, up to the first held one; false once a write failed.
     bool flush();
 
@@ -95,6 +100,8 @@ private:
     finding_format format_;
     std::FILE* out_;
     bool failed_ = false;
+    bool failures_only_ = false;
+    bool dropping_ = false;  // the last finding was not kept, nor are its notes
     std::string text_;
     std::vector<held> held_;
     std::size_t errors_ = 0;

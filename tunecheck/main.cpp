@@ -14,6 +14,7 @@
 #include "tunecheck/check_list.h"
 #include "tunecheck/depfile.h"
 #include "tunecheck/findings.h"
+#include "tunecheck/publish.h"
 
 #ifndef TUNETOOLS_VERSION
 #define TUNETOOLS_VERSION "unknown"
@@ -26,10 +27,13 @@ constexpr int status_found = 1;
 constexpr int status_usage = 2;
 
 constexpr std::string_view usage_text =
-    "usage: tunecheck [--renumber] [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
-    "                 [--phony] [--depfile-for=make|cmake]] [--dependency-list FILE] LIST.def\n"
-    "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]\n"
-    "                 [--depfile-for=make|cmake]] [--dependency-list FILE] --song-list SONGS.ini\n"
+    "usage: tunecheck [--renumber] [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE\n"
+    "                 --target NAME [--phony] [--depfile-for=make|cmake|ninja]]\n"
+    "                 [--dependency-list FILE] LIST.def\n"
+    "       tunecheck [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
+    "                 [--phony] [--depfile-for=make|cmake|ninja]] [--dependency-list FILE]\n"
+    "                 --song-list SONGS.ini\n"
+    "       tunecheck [--format=gcc|msvc] --publish NEW FILE [--stamp STAMP]\n"
     "       tunecheck --help | --version\n";
 
 constexpr std::string_view help_text =
@@ -39,19 +43,28 @@ constexpr std::string_view help_text =
     "\n"
     "  --renumber         check as tunelist with its third word (renumbering on)\n"
     "  --werror           warnings count as errors for the exit status\n"
+    "  --quiet            for the files it writes alone: no finding about what the lists hold\n"
+    "                     is shown or fails the run; a file that cannot be read or written at\n"
+    "                     all still is and does\n"
     "  --format=msvc      findings as Visual Studio and MSBuild read them:\n"
     "                     FILE(LINE[,COLUMN]): error|warning CODE: TEXT (default: gcc)\n"
     "  --depfile FILE     write a Make dependency file: NAME depends on LIST.def and every\n"
     "                     fragment it names (absolute names); needs --target\n"
     "  --target NAME      the target named in the dependency file\n"
     "  --phony            an empty rule for each file of the dependency file, for plain Make\n"
-    "  --depfile-for=make|cmake\n"
-    "                     who reads the dependency file: GNU Make (the default), or CMake's\n"
-    "                     DEPFILE; a name it cannot read as written is an error\n"
+    "  --depfile-for=make|cmake|ninja\n"
+    "                     who reads the dependency file: GNU Make (the default), CMake's\n"
+    "                     DEPFILE, or Ninja as it stands; a name it cannot read as written is\n"
+    "                     an error\n"
     "  --dependency-list FILE\n"
     "                     write LIST.def and every fragment it names, one absolute name a\n"
     "                     line, for MSBuild's ReadLinesFromFile\n"
     "  --song-list FILE   check a song list on its own, in place of LIST.def\n"
+    "  --publish NEW FILE put NEW in the place of FILE, whole, when their bytes differ, and\n"
+    "                     leave FILE untouched when they do not, so that nothing built from\n"
+    "                     it is built again; checks nothing\n"
+    "  --stamp STAMP      then write STAMP anew, empty, for builds that judge a step by the\n"
+    "                     times of its outputs\n"
     "  --help, --version  say this, or the version, and stop\n"
     "\n"
     "Exit status: 0 without errors, 1 with errors (or warnings under --werror), 2 for a usage\n"
@@ -80,6 +93,9 @@ struct command_line {
     bool renumber = false;
     bool werror = false;
     bool phony = false;
+    bool quiet = false;
+    std::optional<std::string> publish;
+    std::optional<std::string> stamp;
     std::optional<std::string> depfile;
     std::optional<std::string> target;
     std::optional<std::string> song_list;
@@ -96,7 +112,7 @@ command_line read_command_line(int argc, char** argv) {
         if (!options || word.size() < 2 || word.substr(0, 2) != "--") {
             if (word.size() > 1 && word[0] == '-' && options)
                 usage_error("unknown option " + std::string(word));
-            if (c.list) usage_error("more than one definition list");
+            if (c.list) usage_error(c.publish ? "more than one file" : "more than one definition list");
             c.list = std::string(word);
             continue;
         }
@@ -133,6 +149,12 @@ command_line read_command_line(int argc, char** argv) {
             flag(c.werror);
         } else if (name == "--phony") {
             flag(c.phony);
+        } else if (name == "--quiet") {
+            flag(c.quiet);
+        } else if (name == "--publish") {
+            c.publish = take_value();
+        } else if (name == "--stamp") {
+            c.stamp = take_value();
         } else if (name == "--depfile") {
             c.depfile = take_value();
         } else if (name == "--target") {
@@ -152,8 +174,10 @@ command_line read_command_line(int argc, char** argv) {
                 c.reader = tunecheck::depfile_reader::make;
             } else if (reader == "cmake") {
                 c.reader = tunecheck::depfile_reader::cmake;
+            } else if (reader == "ninja") {
+                c.reader = tunecheck::depfile_reader::ninja;
             } else {
-                usage_error("--depfile-for is make or cmake, not " + reader);
+                usage_error("--depfile-for is make, cmake or ninja, not " + reader);
             }
         } else if (name == "--dependency-list") {
             c.dependency_list = take_value();
@@ -163,6 +187,14 @@ command_line read_command_line(int argc, char** argv) {
             usage_error("unknown option " + std::string(name));
         }
     }
+    if (c.publish) {
+        if (c.song_list || c.renumber || c.werror || c.quiet || c.depfile || c.target ||
+            c.phony || c.reader || c.dependency_list)
+            usage_error("--publish checks nothing: it takes --stamp and --format alone");
+        if (!c.list) usage_error("--publish needs the file to put NEW in the place of");
+    }
+    if (c.stamp && !c.publish) usage_error("--stamp goes with --publish");
+    if (c.werror && c.quiet) usage_error("--werror or --quiet, not both");
     if (c.list && c.song_list) usage_error("a definition list or --song-list, not both");
     if (!c.list && !c.song_list) usage_error("no definition list");
     if (c.song_list && c.renumber) usage_error("--renumber goes with a definition list");
@@ -170,7 +202,8 @@ command_line read_command_line(int argc, char** argv) {
         usage_error("--depfile and --target go together");
     if (c.phony && !c.depfile) usage_error("--phony goes with --depfile");
     if (c.reader && !c.depfile) usage_error("--depfile-for goes with --depfile");
-    for (const auto* name : {&c.list, &c.song_list, &c.depfile, &c.dependency_list})
+    for (const auto* name :
+         {&c.list, &c.song_list, &c.depfile, &c.dependency_list, &c.publish, &c.stamp})
         if (*name && (*name)->empty()) usage_error("an empty file name");
     if (c.target && c.target->empty()) usage_error("an empty target");
     return c;
@@ -198,9 +231,35 @@ std::string counted(std::size_t n, std::string_view what) {
     return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
 }
 
+// Puts the new file in the published one's place when its bytes differ, then writes the stamp.
+int publish(const command_line& c) {
+    const tunecheck::findings said(c.format);
+    std::string failure;
+    switch (tunecheck::publish_if_changed(*c.publish, *c.list)) {
+    case tunecheck::publish_result::replaced:
+    case tunecheck::publish_result::unchanged:
+        if (c.stamp && !tunecheck::write_stamp(*c.stamp))
+            failure = "cannot write the stamp " + tunecheck::quoted(*c.stamp);
+        break;
+    case tunecheck::publish_result::unread:
+        failure = "cannot read " + tunecheck::quoted(*c.publish) + ": " +
+                  tunecheck::quoted(*c.list) + " is left as it was";
+        break;
+    case tunecheck::publish_result::unwritten:
+        failure = "cannot write " + tunecheck::quoted(*c.list) + ": it is left as it was";
+        break;
+    }
+    if (failure.empty()) return status_clean;
+    write_to(stderr, said.line(tunecheck::finding_code::publish_failed,
+                               tunecheck::place{"tunecheck"}, failure));
+    std::fflush(stderr);
+    return status_found;
+}
+
 // Checks what the command line names, writes the dependency file, and gives the exit status.
 int check(const command_line& c) {
     tunecheck::findings found(c.format, stderr);
+    if (c.quiet) found.keep_only_failures();
     std::vector<std::string> inputs;
     bool read = false;
     if (c.song_list) {
@@ -273,7 +332,7 @@ int main(int argc, char** argv) {
     textio::prepare_process();
     const command_line c = read_command_line(argc, argv);
     try {
-        return check(c);
+        return c.publish ? publish(c) : check(c);
     } catch (const std::bad_alloc&) {
         // Said like any other finding, never an abort; the findings before it are out already.
         write_to(stderr, tunecheck::findings(c.format).line(

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -551,12 +552,13 @@ TEST(Tunecheck, CommandLine) {
     scratch_dir dir;
     dir.write("list.def", "s001=a,1\r\n");
     const std::string usage =
-        "usage: tunecheck [--renumber] [--werror] [--format=gcc|msvc] [--depfile FILE --target "
-        "NAME\n"
-        "                 [--phony] [--depfile-for=make|cmake]] [--dependency-list FILE] LIST.def\n"
-        "       tunecheck [--werror] [--format=gcc|msvc] [--depfile FILE --target NAME [--phony]\n"
-        "                 [--depfile-for=make|cmake]] [--dependency-list FILE] --song-list "
-        "SONGS.ini\n"
+        "usage: tunecheck [--renumber] [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE\n"
+        "                 --target NAME [--phony] [--depfile-for=make|cmake|ninja]]\n"
+        "                 [--dependency-list FILE] LIST.def\n"
+        "       tunecheck [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
+        "                 [--phony] [--depfile-for=make|cmake|ninja]] [--dependency-list FILE]\n"
+        "                 --song-list SONGS.ini\n"
+        "       tunecheck [--format=gcc|msvc] --publish NEW FILE [--stamp STAMP]\n"
         "       tunecheck --help | --version\n";
     struct {
         std::vector<std::string> words;
@@ -578,8 +580,16 @@ TEST(Tunecheck, CommandLine) {
         {{"--depfile=", "--target", "t", "list.def"}, "an empty file name"},
         {{"--dependency-list", "", "list.def"}, "an empty file name"},
         {{"--depfile-for=cmake", "list.def"}, "--depfile-for goes with --depfile"},
-        {{"--depfile=l.d", "--target=t", "--depfile-for=ninja", "list.def"},
-         "--depfile-for is make or cmake, not ninja"},
+        {{"--depfile=l.d", "--target=t", "--depfile-for=msbuild", "list.def"},
+         "--depfile-for is make, cmake or ninja, not msbuild"},
+        {{"--werror", "--quiet", "list.def"}, "--werror or --quiet, not both"},
+        {{"--stamp", "s", "list.def"}, "--stamp goes with --publish"},
+        {{"--publish", "new.ini"}, "--publish needs the file to put NEW in the place of"},
+        {{"--publish", "new.ini", "a.ini", "b.ini"}, "more than one file"},
+        {{"--publish", "new.ini", "--renumber", "a.ini"},
+         "--publish checks nothing: it takes --stamp and --format alone"},
+        {{"--publish", "new.ini", "--song-list", "a.ini"},
+         "--publish checks nothing: it takes --stamp and --format alone"},
     };
     for (const auto& r : usage_errors) {
         SCOPED_TRACE(r.problem);
@@ -695,6 +705,104 @@ TEST(Tunecheck, ADependencyFileThatIsAnInputIsRefused) {
     }
 }
 
+// --quiet, for the dependency file alone: what the lists hold is neither shown nor counted (a
+// finding's notes go with it), but a file that tunelist could not open fails the run as it would.
+TEST(Tunecheck, QuietKeepsOnlyWhatStopsTheRun) {
+    const files mistakes = {{"list.def", "#include a.txt\r\nS001=a,1\r\n"},
+                            {"a.txt", "s001=title,1\r\ns002=title,1\r\ns003=b c,1\r\n"}};
+    files missing = mistakes;
+    missing["list.def"] += "#include missing.txt\r\n";
+    run_rows({
+        {"errors and warnings in what the lists hold", mistakes, {"--quiet", "list.def"}, "", 0},
+        {"the same with a fragment that cannot be opened",
+         missing,
+         {"--quiet", "list.def"},
+         "list.def:3:10: error: cannot open fragment 'missing.txt', and tunelist stops here "
+         "[TC0102]\n" +
+             summary(1, 0),
+         1},
+        {"a definition list that cannot be opened",
+         {},
+         {"--quiet", "missing.def"},
+         "missing.def: error: cannot open the definition list [TC0101]\n" + summary(1, 0),
+         1},
+    });
+    scratch_dir dir;
+    for (const auto& [name, bytes] : mistakes) dir.write(name, bytes);
+    auto quiet = tunecheck(dir, {"--quiet", "--depfile", "list.d", "--target", "out", "list.def"});
+    EXPECT_EQ(0, quiet.status);
+    EXPECT_BYTES("", quiet.err);
+    EXPECT_NE(std::string::npos, dir.read("list.d").find("a.txt"));
+}
+
+// --publish puts a new file in the published one's place only when the bytes differ, byte for
+// byte as they are, and writes the stamp after; a failure leaves the published file and the
+// stamp as they were.
+TEST(Tunecheck, PublishReplacesOnlyWhatChanged) {
+    scratch_dir dir;
+    const char raw[] = "s001=a,1\r\nno line feed\rNUL \0 and \xFF";
+    const std::string bytes(raw, sizeof raw - 1);
+    dir.write("new.ini", bytes);
+    const std::vector<std::string> words = {"--publish", "new.ini", "out/songs.ini", "--stamp",
+                                            "out/list.stamp"};
+    fs::create_directories(dir / "out");
+
+    auto first = tunecheck(dir, words);
+    EXPECT_EQ(0, first.status) << first.err;
+    EXPECT_BYTES("", first.err);
+    EXPECT_BYTES(bytes, dir.read("out/songs.ini"));
+    ASSERT_TRUE(fs::exists(dir / "out/list.stamp"));
+
+    // The same bytes: the published file keeps its time; the stamp is written anew.
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    // (Times are compared as the file system keeps them, which may be coarser than the clock.)
+    fs::last_write_time(dir / "out/songs.ini", long_ago);
+    fs::last_write_time(dir / "out/list.stamp", long_ago);
+    const auto kept = fs::last_write_time(dir / "out/songs.ini");
+    auto same = tunecheck(dir, words);
+    EXPECT_EQ(0, same.status) << same.err;
+    EXPECT_EQ(kept, fs::last_write_time(dir / "out/songs.ini"));
+    EXPECT_LT(kept, fs::last_write_time(dir / "out/list.stamp"));
+
+    // Other bytes, fewer of them: they take the place whole.
+    dir.write("new.ini", "s001=b,1\r\n");
+    auto changed = tunecheck(dir, words);
+    EXPECT_EQ(0, changed.status) << changed.err;
+    EXPECT_BYTES("s001=b,1\r\n", dir.read("out/songs.ini"));
+
+    // Without --stamp, no stamp is needed.
+    dir.write("new.ini", bytes);
+    auto unstamped = tunecheck(dir, {"--publish", "new.ini", "out/songs.ini"});
+    EXPECT_EQ(0, unstamped.status) << unstamped.err;
+    EXPECT_BYTES(bytes, dir.read("out/songs.ini"));
+
+    struct {
+        const char* what;
+        std::vector<std::string> words;
+        std::string said;
+    } failures[] = {
+        {"a new file that is not there",
+         {"--publish", "gone.ini", "out/songs.ini", "--stamp", "out/list.stamp"},
+         "tunecheck: error: cannot read 'gone.ini': 'out/songs.ini' is left as it was [TC0005]\n"},
+        {"a folder in the published file's place",
+         {"--publish", "new.ini", "out", "--stamp", "out/list.stamp"},
+         "tunecheck: error: cannot write 'out': it is left as it was [TC0005]\n"},
+        {"a stamp that cannot be written",
+         {"--format=msvc", "--publish", "new.ini", "out/songs.ini", "--stamp", "out"},
+         "tunecheck: error TC0005: cannot write the stamp 'out'\n"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.what);
+        fs::last_write_time(dir / "out/list.stamp", long_ago);
+        const auto stamped = fs::last_write_time(dir / "out/list.stamp");
+        auto failed = tunecheck(dir, f.words);
+        EXPECT_EQ(1, failed.status);
+        EXPECT_BYTES(f.said, findings_of(failed));
+        EXPECT_BYTES(bytes, dir.read("out/songs.ini"));
+        EXPECT_EQ(stamped, fs::last_write_time(dir / "out/list.stamp"));
+    }
+}
+
 #ifndef _WIN32
 // A fragment that is a pipe nobody writes would hold tunecheck for ever; it is named and passed.
 TEST(Tunecheck, AFragmentThatIsAPipeIsNotWaitedFor) {
@@ -781,6 +889,18 @@ TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
         {"/songs/#1.txt", depfile_reader::cmake, nullptr},
         {"/song$/a.txt", depfile_reader::cmake, nullptr},
         {"/s/a\tb.txt", depfile_reader::cmake, nullptr},
+        {"/my songs/#1 $x.txt", depfile_reader::ninja, "/my\\ songs/\\#1\\ $$x.txt"},
+        {"/s/a:b(c)%d=e,f[g]@h!i~j+k-l.txt", depfile_reader::ninja,
+         "/s/a:b(c)%d=e,f[g]@h!i~j+k-l.txt"},
+        {"/s/a;b.txt", depfile_reader::ninja, nullptr},
+        {"/s/a'b.txt", depfile_reader::ninja, nullptr},
+        {"/s/a\tb.txt", depfile_reader::ninja, nullptr},
+        {"/s/ab:", depfile_reader::ninja, nullptr},
+        {"C:\\songs\\a.txt", depfile_reader::ninja, "C:\\songs\\a.txt"},
+        {"\\\\server\\songs\\a.txt", depfile_reader::ninja, "\\\\server\\songs\\a.txt"},
+        {"/s/a\\ b.txt", depfile_reader::ninja, nullptr},
+        {"/s/a\\#b.txt", depfile_reader::ninja, nullptr},
+        {"/s/ab\\", depfile_reader::ninja, nullptr},
 #ifdef _WIN32
         {"C:\\songs\\a.txt", depfile_reader::make, "C:\\songs\\a.txt"},
         {"C:\\songs\\a.txt", depfile_reader::cmake, "C:\\songs\\a.txt"},
@@ -792,7 +912,7 @@ TEST(Depfile, EscapesWhatTheGrammarTakesForSyntax) {
 #endif
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::string(r.name) + (r.reader == depfile_reader::make ? ", make" : ", cmake"));
+        SCOPED_TRACE(std::string(r.name) + ", reader " + std::to_string(static_cast<int>(r.reader)));
         const tunecheck::depfile_name written = tunecheck::depfile_escaped(r.name, r.reader);
         if (r.escaped) {
             EXPECT_EQ(0, written.unwritable);
@@ -882,6 +1002,55 @@ TEST(Depfile, CMakeReadsBackEveryNameItCanTake) {
         auto refused = tunecheck(other, {"--depfile", "in.d", "--depfile-for=cmake", "--target",
                                          "out", "list.def"});
         EXPECT_EQ(1, refused.status);
+        EXPECT_FALSE(fs::exists(other / "in.d"));
+    }
+}
+#endif
+
+#ifndef _WIN32
+// Ninja takes the dependency file as it stands: what it records for the step is every file the
+// list was assembled from, by its own name; a name it would end early is an error of tunecheck's.
+TEST(Depfile, NinjaReadsBackEveryNameItCanTake) {
+    const std::string ninja = NINJA_PROGRAM;
+    if (ninja.empty()) GTEST_SKIP() << "ninja is not installed";
+    scratch_dir dir;
+    const char* names[] = {"a b.txt", "a#b.txt", "a$b.txt", "a:b.txt", "a(b).txt", "a%b.txt",
+                           "a=b.txt", "a,b.txt", "a[b].txt", "a@b!c~d+e-f.txt", "a\\b.txt",
+                           "\xE3\x81\x82.txt"};
+    std::string list;
+    for (const char* name : names) {
+        list += std::string("#include ") + name + "\r\n";
+        dir.write(name, "");
+    }
+    dir.write("list.def", list);
+    dir.write("build.ninja",
+              "rule step\n  command = touch out\n  depfile = out.d\n  deps = gcc\nbuild out: step\n");
+    auto checked = tunecheck(dir, {"--depfile", "out.d", "--depfile-for=ninja", "--target", "out",
+                                   "list.def"});
+    ASSERT_EQ(0, checked.status) << checked.err;
+    auto built = tool_run::run(ninja, {}, dir.path());
+    ASSERT_EQ(0, built.status) << built.out;
+    auto deps = tool_run::run(ninja, {"-t", "deps", "out"}, dir.path());
+    ASSERT_EQ(0, deps.status) << deps.out;
+    std::vector<std::string> recorded;
+    std::istringstream lines(deps.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("    ", 0) == 0) recorded.push_back(line.substr(4));
+    const std::string root = fs::absolute(dir.path()).string() + "/";
+    std::vector<std::string> expected = {root + "list.def"};
+    for (const char* name : names) expected.push_back(root + name);
+    EXPECT_EQ(expected, recorded) << deps.out;
+
+    for (const char* name : {"a;b.txt", "a'b.txt", "a&b.txt", "a*b.txt", "a\tb.txt", "ab:",
+                             "a\\ b.txt"}) {
+        SCOPED_TRACE(name);
+        scratch_dir other;
+        other.write("list.def", std::string("#include ") + name + "\r\n");
+        other.write(name, "");
+        auto refused = tunecheck(other, {"--depfile", "in.d", "--depfile-for=ninja", "--target",
+                                         "out", "list.def"});
+        EXPECT_EQ(1, refused.status);
+        EXPECT_NE(std::string::npos, refused.err.find("[TC0004]")) << refused.err;
         EXPECT_FALSE(fs::exists(other / "in.d"));
     }
 }
