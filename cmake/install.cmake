@@ -88,7 +88,6 @@ install(FILES
   ${PROJECT_BINARY_DIR}/tunetoolsConfig.cmake
   ${PROJECT_BINARY_DIR}/tunetoolsConfigVersion.cmake
   cmake/tunetools_songs.cmake
-  cmake/tunetools_song_list_step.cmake
   cmake/tunetools_check_tools.cmake
   DESTINATION ${TUNETOOLS_PACKAGE_DIR})
 

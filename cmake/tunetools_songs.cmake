@@ -25,10 +25,10 @@
 #     takes. A relative LIST names the song list of an earlier tunetools_add_song_list in this
 #     folder, or else a file of the current source folder.
 #
-# Both tools write to a file of their own in the build tree; the result is copied over the
-# published file only when its bytes differ, so an unchanged mus_def.h recompiles nothing. The
-# tools' own output (tunelist's "include" lines) shows only when a step fails, so a good build is
-# quiet. A failing run stops the build and leaves the published file as it was. Nothing is
+# Both tools write to a file of their own in the build tree; tunecheck --publish puts the result
+# in the published file's place only when its bytes differ, so an unchanged mus_def.h recompiles
+# nothing. tunelist's own output ("include" lines) goes to CMakeFiles/<target>.tunetools/
+# tunelist.log, so a good build is quiet; a failing check shows tunecheck's findings alone. A failing run stops the build and leaves the published file as it was. Nothing is
 # written into the source tree. A stamp file records each run, so that Make, which cannot tell an
 # unchanged output from a stale one, runs nothing when nothing changed; the price is that Make
 # does not remake a published file deleted by hand (Ninja does).
@@ -45,6 +45,13 @@
 # programs, which add_custom_command runs directly, never through CMAKE_CROSSCOMPILING_EMULATOR.
 
 include_guard(GLOBAL)
+
+# Ninja reads the song list step's dependency file as tunecheck writes it for Ninja, with no CMake
+# process to rewrite it on each run (the helpers' functions keep this setting wherever they are
+# called).
+if(POLICY CMP0116)
+  cmake_policy(SET CMP0116 OLD)
+endif()
 
 # Generated files belong to the build tree.
 function(_tunetools_refuse_source_tree caller path)
@@ -65,6 +72,26 @@ function(_tunetools_check_arguments caller)
       message(FATAL_ERROR "${caller}: ${keyword} is required.")
     endif()
   endforeach()
+endfunction()
+
+# Make generators gather the dependency files of a target into a file of their own
+# (compiler_depend.internal), adding each new one to what was there: a fragment no longer named,
+# and gone, would then make the step run on every build. Sets `out_var` to the COMMAND that drops
+# that gathered file once tunecheck has written a new dependency file, so that the next build
+# gathers the new one alone; empty where it is not needed. Known for the Make generators of CMake
+# 3.20 (the first to read a custom command's DEPFILE) through 3.25 and not known to be mended
+# since; the test gathered_dependencies says when a CMake no longer needs it.
+function(_tunetools_forget_gathered_dependencies target out_var)
+  set(command "")
+  if(CMAKE_GENERATOR MATCHES "Make" AND CMAKE_VERSION VERSION_GREATER_EQUAL 3.20)
+    set(gathered "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
+    if(CMAKE_HOST_WIN32)
+      set(command COMMAND "${CMAKE_COMMAND}" -E rm -f "${gathered}")
+    else()
+      set(command COMMAND rm -f "${gathered}")
+    endif()
+  endif()
+  set(${out_var} "${command}" PARENT_SCOPE)
 endfunction()
 
 function(tunetools_add_song_list target)
@@ -90,39 +117,41 @@ function(tunetools_add_song_list target)
   set(depfile "${work}/${target}.d")
   cmake_path(GET output PARENT_PATH output_folder)
   file(MAKE_DIRECTORY "${work}" "${output_folder}")
-  # The script that runs the step lies beside this file.
-  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tunetools_song_list_step.cmake")
-  set(check CHECK)
-  if(arg_NO_CHECK)
-    set(check QUIET)
-  elseif(arg_WERROR)
-    set(check WERROR)
-  endif()
 
+  set(check_words)
+  set(renumber_word)
+  if(arg_RENUMBER)
+    list(APPEND check_words --renumber)
+    set(renumber_word renumber)  # any third word switches tunelist's renumbering on
+  endif()
+  if(arg_NO_CHECK)
+    list(APPEND check_words --quiet)
+  elseif(arg_WERROR)
+    list(APPEND check_words --werror)
+  endif()
+  # Ninja reads the dependency file as tunecheck writes it; CMake rewrites it for the others.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(reader ninja)
+  else()
+    set(reader cmake)
+  endif()
   # The dependency file names the stamp as the build names it, from the top of the build tree:
   # Make's consolidated dependencies take it only so; Ninja takes the prerequisites for the
   # step's first output whatever it names.
   cmake_path(RELATIVE_PATH stamp BASE_DIRECTORY "${CMAKE_BINARY_DIR}" OUTPUT_VARIABLE stamp_target)
-  # Make generators gather the dependency files of a target into a file of their own, adding each
-  # new one to what was there: a fragment no longer named, and gone, would then make the step run
-  # on every build. The step drops that gathered file once it has written a new dependency file,
-  # so that the next build gathers the new one alone.
-  set(gathered "")
-  if(CMAKE_GENERATOR MATCHES "Make")
-    set(gathered "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
-  endif()
+  _tunetools_forget_gathered_dependencies(${target} forget)
 
+  # Three programs and nothing around them: tunecheck shows its findings and writes the dependency
+  # file, and its errors stop the step before tunelist runs; tunelist's own words ("include"
+  # lines) go to a log beside the new song list, which tunecheck then publishes and stamps.
   add_custom_command(OUTPUT "${stamp}"
-    BYPRODUCTS "${output}" "${staged}"
-    COMMAND "${CMAKE_COMMAND}"
-      "-DTUNECHECK=$<TARGET_FILE:tunetools::tunecheck>"
-      "-DTUNELIST=$<TARGET_FILE:tunetools::tunelist>"
-      -DCHECK=${check} -DRENUMBER=${arg_RENUMBER}
-      "-DDEF=${def}" "-DSTAGED=${staged}" "-DOUTPUT=${output}" "-DSTAMP=${stamp}"
-      "-DDEPFILE_TARGET=${stamp_target}" "-DGATHERED=${gathered}"
-      "-DDEPFILE=${depfile}"
-      -P "${step}"
-    DEPENDS "${def}" tunetools::tunelist tunetools::tunecheck "${step}"
+    BYPRODUCTS "${output}" "${staged}" "${work}/tunelist.log"
+    COMMAND tunetools::tunecheck ${check_words} --depfile "${depfile}" --depfile-for=${reader}
+      --target "${stamp_target}" "${def}"
+    ${forget}
+    COMMAND tunetools::tunelist "${def}" "${staged}" ${renumber_word} > "${work}/tunelist.log"
+    COMMAND tunetools::tunecheck --publish "${staged}" "${output}" --stamp "${stamp}"
+    DEPENDS "${def}" tunetools::tunelist tunetools::tunecheck
     DEPFILE "${depfile}"
     WORKING_DIRECTORY "${folder}"
     COMMENT "Assembling song list ${arg_OUTPUT}"
@@ -170,21 +199,11 @@ function(tunetools_add_song_header target)
   set(stamp "${work}/${target}.stamp")
   file(MAKE_DIRECTORY "${work}" "${folder}")
 
-  # Make generators gather the dependency files of a target into a file of their own, adding each
-  # new one to what was there: a fragment no longer named, and gone, would then make the step run
-  # on every build. The step drops that gathered file once it has written a new dependency file,
-  # so that the next build gathers the new one alone.
-  set(gathered "")
-  if(CMAKE_GENERATOR MATCHES "Make")
-    set(gathered "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.internal")
-  endif()
-
   add_custom_command(OUTPUT "${stamp}"
     BYPRODUCTS "${folder}/mus_def.h" "${work}/mus_def.h"
     COMMAND tunetools::tunehdr "${list}"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different mus_def.h "${folder}/mus_def.h"
-    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-    DEPENDS "${list}" tunetools::tunehdr
+    COMMAND tunetools::tunecheck --publish mus_def.h "${folder}/mus_def.h" --stamp "${stamp}"
+    DEPENDS "${list}" tunetools::tunehdr tunetools::tunecheck
     WORKING_DIRECTORY "${work}"
     COMMENT "Generating mus_def.h from ${arg_LIST}"
     VERBATIM)

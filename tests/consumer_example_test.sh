@@ -152,6 +152,10 @@ expect_failure() {
   fi
   grep -qF "$shown" "$work/build.log" ||
     { cat "$work/build.log"; fail "$what: the build did not show '$shown'"; }
+  # An IDE lists each error line: the finding, never a second error inside a CMake script.
+  if grep -E "CMake Error|\.cmake[:(]" "$work/build.log"; then
+    fail "$what: the build showed a CMake error beside the finding"
+  fi
   cmp "$out/tunebank.ini" "$work/list-before" || fail "$what changed the song list"
   cmp "$header" "$work/header-before" || fail "$what changed mus_def.h"
   echo "$what: the build failed, showing '$shown'; song list and mus_def.h kept"
@@ -181,15 +185,34 @@ edit songs/effects.txt '1s/^\xEF\xBB\xBF//'
 expect_build "byte order mark removed" "list"
 expect_no_work "no edit after the byte order mark"
 
-# A fragment whose name CMake's reading of the dependency file would change (a '#' loses its
-# escape): the build stops and says so, rather than run the step on every build.
-printf 's000=se_sharp,2,0,0\r\n' > "$src/songs/se#1.txt"
-edit songs/game.def '$a #include se#1.txt\r'
-expect_failure "a fragment whose name CMake cannot read back" "the dependency file cannot name"
-edit songs/game.def '/^#include se#1.txt\r$/d'
-rm "$src/songs/se#1.txt"
+# A fragment whose name the build's reading of the dependency file would change: the build stops
+# and says so, rather than run the step on every build. Ninja reads the file as tunecheck writes
+# it, and ends a name at ';'; CMake's rewriting for the Make generators drops the escape of '#'.
+if [ "$generator" = Ninja ]; then
+  untracked="se;1.txt" awkward="se #1.txt"
+else
+  untracked="se#1.txt" awkward="se 1.txt"
+fi
+printf 's000=se_sharp,2,0,0\r\n' > "$src/songs/$untracked"
+edit songs/game.def "\$a #include $untracked\r"
+expect_failure "a fragment whose name the build cannot read back" "the dependency file cannot name"
+edit songs/game.def "/^#include $untracked\r\$/d"
+rm "$src/songs/$untracked"
 expect_build "that fragment dropped" "list"
 expect_no_work "no edit after the dropped fragment"
+
+# A name that the build takes with escapes is tracked as any other.
+printf 's000=se_sharp,2,0,0\r\n' > "$src/songs/$awkward"
+edit songs/game.def "\$a #include $awkward\r"
+expect_build "a fragment named '$awkward'" "list header compile link"
+expect_no_work "no edit after the fragment named '$awkward'"
+edit "songs/$awkward" 's/se_sharp/se_flat/'
+expect_build "edit of '$awkward'" "list header compile link"
+grep -qw "SE_FLAT" "$header" || fail "edit of '$awkward': SE_FLAT is not in mus_def.h"
+edit songs/game.def "/^#include $awkward\r\$/d"
+rm "$src/songs/$awkward"
+expect_build "'$awkward' dropped" "list header compile link"
+expect_no_work "no edit after '$awkward' was dropped"
 
 # An edited definition list is read again: a fragment it newly names is a dependency at once.
 printf 's000=jingle,1,0,0\r\n' > "$src/songs/jingles.txt"

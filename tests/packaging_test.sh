@@ -26,7 +26,6 @@ expected="<cmake>/tunetoolsConfig.cmake
 <cmake>/tunetoolsTargets-<config>.cmake
 <cmake>/tunetoolsTargets.cmake
 <cmake>/tunetools_check_tools.cmake
-<cmake>/tunetools_song_list_step.cmake
 <cmake>/tunetools_songs.cmake
 bin/tunecheck
 bin/tunehdr

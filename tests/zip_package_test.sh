@@ -42,7 +42,6 @@ lib/cmake/tunetools/tunetoolsConfigVersion.cmake
 lib/cmake/tunetools/tunetoolsTargets-release.cmake
 lib/cmake/tunetools/tunetoolsTargets.cmake
 lib/cmake/tunetools/tunetools_check_tools.cmake
-lib/cmake/tunetools/tunetools_song_list_step.cmake
 lib/cmake/tunetools/tunetools_songs.cmake
 share/doc/tunetools/LICENSE
 share/doc/tunetools/tunecheck.html
