@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "textio/text_stream.h"
 #include "tunehdr/make_header.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "textio/text_stream.h"
 #include "tunelist/assemble_list.h"
 
 namespace {
@@ -71,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& missing = expected.missing;
         if (!missing || missing->find('\0') != std::string::npos ||
             !std::filesystem::exists(*missing)) {
-            FUZZ_CHECK(failed == missing);
+            FUZZ_CHECK(failed.has_value() == missing.has_value());
+            FUZZ_CHECK(!failed || *failed == *missing);
             FUZZ_CHECK(written == expected.written);
         }
     }

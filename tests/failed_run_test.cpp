@@ -107,7 +107,7 @@ void expect_failure(const failing_row& r) {
             if (words.back().rfind("<dir>/", 0) == 0)
                 words.back().replace(0, 6, (dir.path() / "").string());
         }
-        words.push_back(r.program);
+        for (const auto& word : tool_run::program_words(r.program)) words.push_back(word);
         words.insert(words.end(), r.words.begin(), r.words.end());
     }
     auto result = tool_run::run(program, words, dir.path());
@@ -129,6 +129,31 @@ TEST(FailedRuns, LeaveTheOldOutput) {
                     {{"mus_def.h", old_header}}, {"gone.ini"}, {}, 1, open_error("gone.ini")});
 }
 
+#if !defined(_WIN32) && !defined(UNDER_ADDRESS_SANITIZER)
+// A line longer than the memory a limit leaves, an endless one, and a fragment name too long for
+// any system, run under prlimit.
+void expect_memory_limits(const std::string& prlimit) {
+    const std::string huge = "s000=" + std::string(100'000'000, 'n') + "\r\n";
+    const std::string limit = "--as=" + std::to_string(64 * 1024 * 1024);
+    expect_failure({"a memory limit and a huge fragment line", TUNELIST_PROGRAM,
+                    {{"list.def", "#include big.txt\r\n"}, {"big.txt", huge}, {"out.ini", old_list}},
+                    {"list.def", "out.ini", "r"}, {prlimit, limit}, 1,
+                    "include big.txt\r\n" + open_error("big.txt")});
+    expect_failure({"a memory limit and a huge song list line", TUNEHDR_PROGRAM,
+                    {{"list.ini", huge}, {"mus_def.h", old_header}}, {"list.ini"},
+                    {prlimit, limit}, 1, open_error("list.ini")});
+    // An include line that fits, whose fragment name is longer than any system takes: refused
+    // as it stands, never copied, and named as any fragment that cannot be opened.
+    const std::string long_name(20'000'000, 'n');
+    expect_failure({"a memory limit and a huge fragment name", TUNELIST_PROGRAM,
+                    {{"list.def", "#include " + long_name + "\r\n"}, {"out.ini", old_list}},
+                    {"list.def", "out.ini"}, {prlimit, limit}, 1, open_error(long_name)});
+    expect_failure({"a memory limit and an endless line", TUNELIST_PROGRAM,
+                    {{"out.ini", old_list}}, {"/dev/zero", "out.ini"}, {prlimit, limit}, 1,
+                    open_error("/dev/zero")});
+}
+#endif
+
 TEST(FailedRuns, AtTheLimitsOfTheSystem) {
 #ifdef _WIN32
     GTEST_SKIP() << "the limits are set with prlimit and faults injected with strace, which "
@@ -145,28 +170,17 @@ TEST(FailedRuns, AtTheLimitsOfTheSystem) {
     expect_failure({"a file-size limit, tunehdr", TUNEHDR_PROGRAM,
                     {{"list.ini", many}, {"mus_def.h", old_header}}, {"list.ini"},
                     {*prlimit, "--fsize=8192"}, 255, write_error("mus_def.h")});
+    std::string emulated;
 #ifdef UNDER_ADDRESS_SANITIZER
     std::cout << "[ NOTE     ] memory limits not tried: AddressSanitizer needs more address "
                  "space than the limit leaves\n";
 #else
-    // A line longer than the memory the limit leaves, and an endless one.
-    const std::string huge = "s000=" + std::string(100'000'000, 'n') + "\r\n";
-    const std::string limit = "--as=" + std::to_string(64 * 1024 * 1024);
-    expect_failure({"a memory limit and a huge fragment line", TUNELIST_PROGRAM,
-                    {{"list.def", "#include big.txt\r\n"}, {"big.txt", huge}, {"out.ini", old_list}},
-                    {"list.def", "out.ini", "r"}, {*prlimit, limit}, 1,
-                    "include big.txt\r\n" + open_error("big.txt")});
-    expect_failure({"a memory limit and a huge song list line", TUNEHDR_PROGRAM,
-                    {{"list.ini", huge}, {"mus_def.h", old_header}}, {"list.ini"},
-                    {*prlimit, limit}, 1, open_error("list.ini")});
-    // An include line that fits, whose fragment name then does not.
-    const std::string long_name = "#include " + std::string(20'000'000, 'n') + "\r\n";
-    expect_failure({"a memory limit and a huge fragment name", TUNELIST_PROGRAM,
-                    {{"list.def", long_name}, {"out.ini", old_list}}, {"list.def", "out.ini"},
-                    {*prlimit, limit}, 1, open_error("list.def")});
-    expect_failure({"a memory limit and an endless line", TUNELIST_PROGRAM,
-                    {{"out.ini", old_list}}, {"/dev/zero", "out.ini"}, {*prlimit, limit}, 1,
-                    open_error("/dev/zero")});
+    if (tool_run::emulated(emulated)) {
+        std::cout << "[ NOTE     ] memory limits not tried: " << emulated
+                  << ", which takes more address space than the limit leaves\n";
+    } else {
+        expect_memory_limits(*prlimit);
+    }
 #endif
 #ifdef UNDER_ADDRESS_SANITIZER
     std::cout << "[ NOTE     ] read errors not tried: LeakSanitizer does not run under strace\n";
@@ -242,7 +256,8 @@ TEST(FailedRuns, AFileChangedWhileReadIsNoWholeFile) {
         const fs::path changed = dir / r.changed;
         std::vector<std::string> words = {"-qq", "-o", "/dev/null", "-P", changed.string(),
                                           "-e", "trace=read", "-e",
-                                          "inject=read:delay_enter=1500000:when=2", r.program};
+                                          "inject=read:delay_enter=1500000:when=2"};
+        for (const auto& word : tool_run::program_words(r.program)) words.push_back(word);
         words.insert(words.end(), r.words.begin(), r.words.end());
         std::thread editor([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -368,12 +383,11 @@ TEST(FailedRuns, ASignalIgnoredAtStartStaysIgnored) {
         SCOPED_TRACE(signal_number);
         scratch_dir dir;
         dir.write("out.ini", old_list);
-        const std::string program = TUNELIST_PROGRAM;
-        tool_run::started tool("/bin/sh",
-                               {"-c", "trap '' " + std::to_string(signal_number) +
-                                          "; exec \"$0\" /dev/stdin out.ini r",
-                                program},
-                               dir.path());
+        // The shell runs the words that run tunelist: "$0" and those after it up to "--".
+        std::vector<std::string> words = {"-c", "trap '' " + std::to_string(signal_number) +
+                                                    "; exec \"$0\" \"$@\" /dev/stdin out.ini r"};
+        for (const auto& word : tool_run::program_words(TUNELIST_PROGRAM)) words.push_back(word);
+        tool_run::started tool("/bin/sh", words, dir.path());
         tool.feed("s000=the first half,1\n");
         ASSERT_TRUE(begins_output_in(tool.pid(), dir.path()));
         tool.send(signal_number);
@@ -613,6 +627,31 @@ TEST(OutputKinds, ASymbolicLinkKeepsItsPlaceAndTheTargetItsPermissions) {
               fs::status(dir / "real/target.ini").permissions());
 }
 
+// A new output takes the old one's place with what users saw of it: its permission bits on POSIX
+// systems, its hidden attribute on Windows.
+TEST(OutputKinds, ANewOutputKeepsWhatUsersSawOfTheOld) {
+    scratch_dir dir;
+    dir.write("out.ini", old_list);
+    dir.write("list.def", "s000=new,1\r\n");
+#ifdef _WIN32
+    const std::string out = (dir / "out.ini").string();
+    if (!SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_HIDDEN) ||
+        !(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_HIDDEN))
+        GTEST_SKIP() << "this file system keeps no hidden attribute";
+#else
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir / "out.ini", kept);
+#endif
+    auto result = tool_run::run(TUNELIST_PROGRAM, {"list.def", "out.ini"}, dir.path());
+    EXPECT_EQ(0, result.status);
+    EXPECT_BYTES("s000=new,1\r\n", dir.read("out.ini"));
+#ifdef _WIN32
+    EXPECT_NE(0u, GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#else
+    EXPECT_EQ(kept, fs::status(dir / "out.ini").permissions());
+#endif
+}
+
 TEST(OutputKinds, ASymbolicLinkThatLeadsNowhereIsWrittenInPlace) {
     scratch_dir dir;
     std::string why;
@@ -637,6 +676,9 @@ TEST(OutputKinds, ASymbolicLinkThatLeadsNowhereIsWrittenInPlace) {
 // A command line that runs a tool without the superuser's rights, which pass every permission:
 // as it stands, or as nobody when the test runs as the superuser. Empty when setpriv is missing.
 std::optional<std::vector<std::string>> unprivileged(std::vector<std::string> command) {
+    const std::vector<std::string> program = tool_run::program_words(command.front());
+    command.erase(command.begin());
+    command.insert(command.begin(), program.begin(), program.end());
     if (geteuid() != 0) return command;
     const std::optional<std::string> setpriv = system_program("setpriv");
     if (!setpriv) return std::nullopt;

@@ -25,6 +25,25 @@
 
 namespace tool_run {
 
+// TARGET_EMULATOR is the emulator's words, one space between each.
+std::vector<std::string> program_words(const std::string& program) {
+    std::vector<std::string> words;
+    std::string_view emulator = TARGET_EMULATOR;
+    if (!emulator.empty() && program.rfind(TARGET_PROGRAMS, 0) == 0) {
+        for (std::size_t space; (space = emulator.find(' ')) != std::string_view::npos;
+             emulator.remove_prefix(space + 1))
+            words.emplace_back(emulator.substr(0, space));
+        words.emplace_back(emulator);
+    }
+    words.push_back(program);
+    return words;
+}
+
+bool emulated(std::string& why) {
+    why = "the programs run under " + std::string(TARGET_EMULATOR);
+    return !std::string_view(TARGET_EMULATOR).empty();
+}
+
 namespace fs = std::filesystem;
 
 #ifdef _WIN32
@@ -254,16 +273,17 @@ child start_child(const std::string& program, const std::vector<std::string>& wo
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
         if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<std::string> all = program_words(program);
+        all.insert(all.end(), words.begin(), words.end());
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        for (auto& w : all) argv.push_back(w.data());
         argv.push_back(nullptr);
         if (closed_streams) {
             close(0);
             close(1);
             close(2);
         }
-        execv(program.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(in_pipe[0]);

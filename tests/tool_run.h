@@ -54,6 +54,15 @@ private:
 };
 #endif
 
+// The words that run `program` on this machine: the program, or for this build's programs built
+// for another machine, the emulator and the program. Tests that start a tool through another
+// program (a shell, prlimit, strace) start it with these words.
+std::vector<std::string> program_words(const std::string& program);
+
+// Whether this build's programs run under an emulator (qemu-user), where some behaviours of a
+// real machine are not had: `why` says which.
+bool emulated(std::string& why);
+
 // A file name as the tools take it: bytes, which on Windows are in the ANSI code page.
 std::filesystem::path native(std::string_view name);
 

@@ -9,6 +9,8 @@
 // The few operating-system file calls that the standard library cannot stand in for: block reads
 // and writes without stdio's buffering, a directory told apart from a file, the close's own
 // result, and whether two names lead to one file. Everything else in the tools is portable C++.
+// os_posix.cpp makes them of file descriptors, os_win32.cpp of the Windows file API; the build
+// takes the one for its system.
 //
 // Names are bytes, used as they stand. On Windows they are taken in the ANSI code page (code page
 // 932 on Japanese Windows, so a Shift_JIS name whose second byte is 0x5C is one character, not a
@@ -64,6 +66,7 @@ struct file_identity {
     std::uint64_t inode_high = 0;
     std::uint64_t links = 0;  // names the file has (hard links)
     std::uint32_t permissions = 0;  // POSIX permission bits, owner and group
+    std::uint32_t attributes = 0;   // Windows file attributes (hidden, system, archive, ...)
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     // For a regular file: its size, and when its bytes last changed (a count that grows; its
@@ -75,7 +78,10 @@ struct file_identity {
 // Two regular files that are one: same device and same file number, whether reached by the same
 // name, a hard link, a symbolic link or (on Windows) any other spelling of the name. Devices and
 // pipes are never the same file: /dev/null may be both a fragment and the output.
-bool same_file(const file_identity& a, const file_identity& b);
+inline bool same_file(const file_identity& a, const file_identity& b) {
+    return a.regular && b.regular && a.device == b.device && a.inode == b.inode &&
+           a.inode_high == b.inode_high;
+}
 
 file_identity identify(handle file);
 
@@ -108,8 +114,10 @@ bool name_fits(const std::string& name);
 // runs left, whose process is gone, are removed first. The file is kept, replaced over the
 // output and removed in the folder it was made in, even when that folder moves meanwhile. no_handle when none can be made;
 // `refused` then says whether the folder's permissions refused it (rather than, say, a full
-// file system or a lack of file descriptors). The file gets the permission bits (and, where allowed, the owner) of `like` when it
-// exists, or those of a newly created file. Until forget_on_interrupt(), SIGINT, SIGTERM and
+// file system or a lack of file descriptors). When `like` exists, the file takes on what users
+// see of it: on POSIX systems its permission bits (and, where allowed, its owner and group), on
+// Windows its attributes (hidden, system, archive, not indexed); otherwise it is as any file
+// newly made there (the umask's bits; on Windows the folder's inherited security either way). Until forget_on_interrupt(), SIGINT, SIGTERM and
 // SIGHUP (Ctrl-C on Windows) remove the file and then end the process as the signal would have.
 handle create_beside(const std::string& beside, const file_identity& like, std::string& name,
                      bool& refused);

@@ -28,11 +28,11 @@ void exit_with(int status) {
     std::exit(status);
 }
 
+// The name is printed as it stands, never copied: it may be far longer than any file's.
 void open_error(std::string_view name) {
-    std::string message = "\n";
-    message.append(name);
-    message.append(" open error\n");
-    print_message(message);
+    print_message("\n");
+    print_message(name);
+    print_message(" open error\n");
     exit_with(1);
 }
 
@@ -43,7 +43,9 @@ void abandon_run(text_output& out, std::string_view name) {
 
 int close_output(text_output& out) {
     if (out.close()) return 0;
-    print_message("\n" + out.name() + " write error\n");
+    print_message("\n");
+    print_message(out.name());
+    print_message(" write error\n");
     return 255;
 }
 

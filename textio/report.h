@@ -1,9 +1,8 @@
 #pragma once
 
-#include <new>
 #include <string_view>
 
-#include "textio/text_stream.h"
+#include "textio/text_output.h"
 
 // What a run tells its user and how it ends. Messages go to standard output under the same
 // writing rules as the files (each LF as CR LF), buffered and written out when the run ends; a
@@ -35,18 +34,12 @@ void print_message(std::string_view text);
 int close_output(text_output& out);
 
 // Runs a tool's work, which gives its exit status, writes out the messages and ends the process.
-// Lines are read in place and never copied whole, so memory that runs out is memory a line of
-// `input_name` needed: an open error for it, never an abort. The outputs, unwound, are left as
-// they were.
+// Memory that runs out is a result like any other: a block that cannot grow to hold a line is a
+// read error of that file (an open error), an output's buffer that cannot be had is its write
+// error.
 template <class Work>
-[[noreturn]] void run_tool(std::string_view input_name, Work work) {
-    int status;
-    try {
-        status = work();
-    } catch (const std::bad_alloc&) {
-        open_error(input_name);
-    }
-    exit_with(status);
+[[noreturn]] void run_tool(Work work) {
+    exit_with(work());
 }
 
 }  // namespace textio

@@ -6,7 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "textio/text_stream.h"
+#include "textio/file_names.h"
+#include "textio/text_input.h"
 #include "tunecheck/hidden_bytes.h"
 #include "tunecheck/include_names.h"
 #include "tunehdr/song_entry.h"
@@ -536,9 +537,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
     song_list_lines song_list(found, !how.renumber);
     std::int32_t counter = 0;
     textio::text_input fragment;
-    textio::text_line line;
     std::size_t number = 0;
-    while (definitions.next_line(line)) {
+    const bool list_read = definitions.read_lines([&](const textio::text_line& line) {
         ++number;
         const std::string_view content = line.content();
         const place here{list_shown, number, 0};
@@ -547,7 +547,7 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             check_copied_line(content, here, found);
             song_list.add(content, line.newline, line_origin{here},
                           kind_of(content, file_role::song_list), content);
-            continue;
+            return true;
         }
         const std::string_view name = tunelist::fragment_name(content);
         check_include_line(content, name, here, found);
@@ -555,7 +555,7 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
         if (name.empty()) {
             found.report(finding_code::fragment_unnamed, at_name,
                          "include line names no fragment, and tunelist stops here");
-            continue;
+            return true;
         }
         if (named.insert(std::string(name)).second) fragments.emplace_back(name);
         if (const textio::file_id kind = textio::identify(name);
@@ -564,7 +564,7 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
                          "fragment " + quoted(name) + " is no regular file (a pipe, a device or "
                          "a socket): tunecheck does not read it, so that it neither waits for a "
                          "writer nor takes the lines that tunelist will read");
-            continue;
+            return true;
         }
         const bool fragment_opened = fragment.open(name);
         check_fragment_name(name, fragment_opened, at_name, disk, found);
@@ -572,14 +572,13 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             found.report(finding_code::fragment_unopened, at_name,
                          "cannot open fragment " + quoted(name) + ", and tunelist stops here");
             explain_unopened(content, name, list_name, at_name, disk, found);
-            continue;
+            return true;
         }
         const std::string fragment_shown = display_name(name, how.absolute_names);
         file_bytes fragment_bytes(file_role::fragment, found);
         fragment_bytes.check_hidden(std::string(name), fragment_shown);
         std::size_t fragment_number = 0;
-        textio::text_line fragment_line;
-        while (fragment.next_line(fragment_line)) {
+        const bool fragment_read = fragment.read_lines([&](const textio::text_line& fragment_line) {
             ++fragment_number;
             const std::string_view written = fragment_line.content();
             const place there{fragment_shown, fragment_number, 0};
@@ -599,7 +598,7 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             if (!tunelist::apply_fragment_rules(written, counter, how.renumber, edit)) {
                 song_list.add(written, fragment_line.newline, origin,
                               kind_of(written, file_role::song_list), written);
-                continue;
+                return true;
             }
             std::string assembled(edit.head_text());
             assembled += written.substr(edit.keep_from);
@@ -619,15 +618,17 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             }
             song_list.add(assembled, fragment_line.newline, origin,
                           marker ? "marker" : kind_of(assembled, file_role::song_list), written);
-        }
-        if (fragment.failed())
+            return true;
+        });
+        if (!fragment_read)
             found.report(finding_code::read_failed, at_name,
                          "cannot read fragment " + quoted(name) +
                              " to its end, and "
                              "tunelist stops here");
         fragment.close();
-    }
-    if (definitions.failed())
+        return true;
+    });
+    if (!list_read)
         found.report(finding_code::read_failed, place{list_shown, number + 1, 0},
                      "cannot read further");
     song_list.finish();
@@ -644,19 +645,19 @@ bool check_song_list(const std::string& list_name, findings& found) {
     file_bytes list_bytes(file_role::song_list, found);
     list_bytes.check_hidden(list_name, list_name);
     song_list_lines song_list(found, false);
-    textio::text_line line;
     std::size_t number = 0;
-    while (list.next_line(line)) {
+    const bool read = list.read_lines([&](const textio::text_line& line) {
         ++number;
         const place here{list_name, number, 0};
         list_bytes.check(line.content(), here);
         song_list.add(line.content(), line.newline, line_origin{here});
-    }
-    if (list.failed())
+        return true;
+    });
+    if (!read)
         found.report(finding_code::read_failed, place{list_name, number + 1, 0},
                      "cannot read further");
     song_list.finish();
-    return !list.failed();
+    return read;
 }
 
 }  // namespace tunecheck

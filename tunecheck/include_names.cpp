@@ -1,7 +1,8 @@
 #include "tunecheck/include_names.h"
 
 #include "textio/os_file.h"
-#include "textio/text_stream.h"
+#include "textio/file_names.h"
+#include "textio/os_file.h"
 
 namespace tunecheck {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "textio/report.h"
-#include "textio/text_stream.h"
+#include "textio/file_names.h"
+#include "textio/text_output.h"
 #include "tunecheck/check_list.h"
 #include "tunecheck/depfile.h"
 #include "tunecheck/findings.h"

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "textio/text_stream.h"
+#include "textio/file_names.h"
+#include "textio/text_output.h"
 
 namespace tunecheck {
 

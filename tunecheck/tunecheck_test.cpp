@@ -837,8 +837,8 @@ TEST(Tunecheck, OutputThatCannotBeWrittenIsAFailure) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.redirect) + " " + r.words.front());
-        std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" " + std::string(r.redirect),
-                                          program};
+        std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" " + std::string(r.redirect)};
+        for (const auto& word : tool_run::program_words(program)) words.push_back(word);
         words.insert(words.end(), r.words.begin(), r.words.end());
         EXPECT_EQ(r.status, tool_run::run("/bin/sh", words, dir.path()).status);
     }
@@ -850,6 +850,9 @@ TEST(Tunecheck, OutputThatCannotBeWrittenIsAFailure) {
 // hold as one text still gives every one.
 TEST(Tunecheck, FindingsDoNotPileUpInMemory) {
     if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    std::string why;
+    if (tool_run::emulated(why))
+        GTEST_SKIP() << why << ", which takes more address space than the limit leaves";
     scratch_dir dir;
     std::string fragment;
     const int lines = 300'000;

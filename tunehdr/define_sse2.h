@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/text_stream.h"
+#include "textio/line_loops.h"
 #include "tunehdr/song_entry.h"
 
 // Why this file exists: song entry lines are nearly all of a song list, and writing their #define

@@ -1,7 +1,6 @@
 // tunehdr: writes the C header mus_def.h from a song list, one #define per song entry.
 
 #include "textio/report.h"
-#include "textio/text_stream.h"
 #include "tunehdr/make_header.h"
 
 namespace {
@@ -28,5 +27,5 @@ int make(const char* list_name) {
 int main(int argc, char** argv) {
     textio::prepare_process();
     if (argc < 2) usage();
-    textio::run_tool(argv[1], [&] { return make(argv[1]); });
+    textio::run_tool([&] { return make(argv[1]); });
 }

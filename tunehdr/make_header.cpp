@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "textio/line_loops.h"
 #include "tunehdr/define_sse2.h"
 #include "tunehdr/song_entry.h"
 
@@ -38,7 +39,8 @@ TEXTIO_NOINLINE void write_define(textio::text_output& header, textio::text_line
 }  // namespace
 
 bool make_header(textio::text_input& list, textio::text_output& header) {
-    return list.visit_lines(header, [&](textio::text_line& line) TEXTIO_INLINE {
+    return textio::visit_lines(list, header, [&](textio::text_line& line, textio::line_writer& lines)
+                                                 TEXTIO_INLINE {
         const std::string_view content = line.content();
         if (is_song_entry_line(content)) {
 #ifdef TUNEHDR_DEFINE_SSE2
@@ -52,7 +54,7 @@ bool make_header(textio::text_input& list, textio::text_output& header) {
 #endif
             write_define(header, line);
         } else if (is_header_line(content)) {
-            header.write_line(line, 1);
+            lines.write_line(line, 1);
         }
     });
 }

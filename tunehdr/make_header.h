@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "textio/text_stream.h"
+#include "textio/text_input.h"
+#include "textio/text_output.h"
 
 namespace tunehdr {
 

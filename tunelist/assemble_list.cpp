@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "textio/line_loops.h"
 #include "textio/report.h"
 #include "tunelist/list_rules.h"
 
@@ -24,13 +25,13 @@ std::optional<std::string> refuse_output(textio::text_input& definitions, const 
     }
 
     bool names_output = false;
-    text_line line;
-    while (!names_output && definitions.next_line(line)) {
+    const bool read = definitions.read_lines([&](const text_line& line) {
         if (is_include_line(line.content()))
             names_output = textio::same_file(output, textio::identify(fragment_name(line.content())));
-    }
+        return !names_output;
+    });
     if (names_output) return output_name;
-    if (definitions.failed() || !definitions.rewind()) return definitions.name();
+    if (!read || !definitions.rewind()) return definitions.name();
     return std::nullopt;
 }
 
@@ -38,14 +39,15 @@ namespace {
 
 // Writes a fragment line as the edit leaves it. When the new head is no longer than what it
 // replaces, it goes into the line's own bytes, so the line still leaves as one unbroken run.
-void write_edited(textio::text_output& out, text_line& line, const line_edit& edit) {
+void write_edited(textio::text_output& out, textio::line_writer& lines, text_line& line,
+                  const line_edit& edit) {
     if (edit.head_size <= edit.keep_from) {
         std::size_t from = edit.keep_from - edit.head_size;
         std::memcpy(line.data + from, edit.head.data(), edit.head_size);
-        out.write_line(line, from);
+        lines.write_line(line, from);
     } else {
         out.write_bytes(edit.head_text());
-        out.write_line(line, edit.keep_from);
+        lines.write_line(line, edit.keep_from);
     }
 }
 
@@ -78,12 +80,12 @@ bool open_fragment(textio::text_input& fragment, std::string_view name, const te
 
 }  // namespace
 
-std::optional<std::string> assemble_list(textio::text_input& definitions, textio::text_output& out,
-                                         bool renumber) {
+std::optional<std::string_view> assemble_list(textio::text_input& definitions,
+                                              textio::text_output& out, bool renumber) {
     const textio::file_id output = out.target();
     textio::text_input fragment;
     std::int32_t counter = 0;
-    std::optional<std::string> failure;
+    std::optional<std::string_view> failure;
 
     // A fragment line whose edit keeps its length is edited where it stands, and goes out with
     // the lines around it; any other edit waits in `pending` for write_pending.
@@ -99,28 +101,28 @@ std::optional<std::string> assemble_list(textio::text_input& definitions, textio
         std::memcpy(line.data, edit.head.data(), edit.head_size);
         return true;
     };
-    auto write_pending = [&](text_line& line) {
-        write_edited(out, line, pending);
+    auto write_pending = [&](text_line& line, textio::line_writer& lines) {
+        write_edited(out, lines, line, pending);
         return true;
     };
 
-    auto expand_include = [&](text_line& line) {
+    auto expand_include = [&](text_line& line, textio::line_writer&) {
         std::string_view name = fragment_name(line.content());
         if (!open_fragment(fragment, name, output)) {
             failure = name;
             return false;
         }
-        std::string progress = "include ";
-        progress.append(name);
-        progress.append("\n");
-        textio::print_message(progress);
-        bool fragment_read = fragment.copy_lines(out, edit_in_place, write_pending);
+        textio::print_message("include ");
+        textio::print_message(name);
+        textio::print_message("\n");
+        bool fragment_read = textio::copy_lines(fragment, out, edit_in_place, write_pending);
         fragment.close();
         if (!fragment_read) failure = name;
         return fragment_read;
     };
-    bool read = definitions.copy_lines(
-        out, [](text_line& line) { return !is_include_line(line.content()); }, expand_include);
+    bool read = textio::copy_lines(
+        definitions, out, [](text_line& line) { return !is_include_line(line.content()); },
+        expand_include);
     if (!read && !failure) failure = definitions.name();
     return failure;
 }

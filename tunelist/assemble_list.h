@@ -2,8 +2,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "textio/text_stream.h"
+#include "textio/text_input.h"
+#include "textio/text_output.h"
 
 namespace tunelist {
 
@@ -18,8 +20,10 @@ std::optional<std::string> refuse_output(textio::text_input& definitions, const 
 // Copies the definition list to the song list, replacing each include line by the lines of the
 // fragment it names, one level deep, with the marker and renumbering rules applied to fragment
 // lines. Prints "include <name>" for each fragment once it is open. Gives the name of the first
-// file that could not be opened or read; the run stops there.
-std::optional<std::string> assemble_list(textio::text_input& definitions, textio::text_output& out,
-                                         bool renumber);
+// file that could not be opened or read, and the run stops there: the name as the definition
+// list holds it, never copied (an include line may name more than memory holds twice), so good
+// while `definitions` stays as it is.
+std::optional<std::string_view> assemble_list(textio::text_input& definitions,
+                                              textio::text_output& out, bool renumber);
 
 }  // namespace tunelist

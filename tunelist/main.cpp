@@ -2,7 +2,6 @@
 // optionally renumbering the song entries into one running sequence.
 
 #include "textio/report.h"
-#include "textio/text_stream.h"
 #include "tunelist/assemble_list.h"
 
 namespace {
@@ -35,5 +34,5 @@ int main(int argc, char** argv) {
     textio::prepare_process();
     if (argc < 3) usage();
     // Any third word, even an empty one, switches renumbering on.
-    textio::run_tool(argv[1], [&] { return assemble(argv[1], argv[2], argc > 3); });
+    textio::run_tool([&] { return assemble(argv[1], argv[2], argc > 3); });
 }

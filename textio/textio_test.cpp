@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -5,8 +6,7 @@
 
 #include "tests/reference.h"
 #include "tests/tool_run.h"
-#include "textio/line_scan.h"
-#include "textio/text_stream.h"
+#include "textio/line_loops.h"
 
 namespace textio {
 namespace {
@@ -21,32 +21,82 @@ struct read_line {
     bool operator==(const read_line&) const = default;
 };
 
+void PrintTo(const read_line& line, std::ostream* out) {
+    *out << (line.content.size() > 40 ? line.content.substr(0, 40) + "..." : line.content)
+         << (line.newline ? "\\n" : "");
+}
+
+// The lines of a file as the plain reader hands them out.
 std::vector<read_line> read_lines(const scratch_dir& dir, std::string_view bytes) {
     dir.write("in", bytes);
     text_input in;
     EXPECT_TRUE(in.open((dir / "in").string()));
     std::vector<read_line> lines;
-    text_line line;
-    while (in.next_line(line)) lines.push_back({std::string(line.content()), line.newline});
+    EXPECT_TRUE(in.read_lines([&](const text_line& line) {
+        lines.push_back({std::string(line.content()), line.newline});
+        return true;
+    }));
     EXPECT_FALSE(in.failed());
     return lines;
 }
 
-// Copies a file line by line through the block-wise output and gives the bytes written.
-std::string copy_file(const scratch_dir& dir, std::string_view bytes) {
+// The lines as the fast loop hands them to a tool, and the bytes it writes when the tool writes
+// each line back as it was lent.
+std::vector<read_line> visit_file(const scratch_dir& dir, std::string_view bytes,
+                                  std::string& written) {
+    dir.write("in", bytes);
+    text_input in;
+    text_output out;
+    EXPECT_TRUE(in.open((dir / "in").string()));
+    EXPECT_TRUE(out.open((dir / "visited").string()));
+    std::vector<read_line> lines;
+    EXPECT_TRUE(visit_lines(in, out, [&](text_line& line, line_writer& writer) {
+        lines.push_back({std::string(line.content()), line.newline});
+        writer.write_line(line);
+    }));
+    EXPECT_TRUE(out.close());
+    written = dir.read("visited");
+    return lines;
+}
+
+// Copies a file line by line through the fast loop and gives the bytes written. Every line is
+// looked at once, in order: `looked` counts them.
+std::string copy_file(const scratch_dir& dir, std::string_view bytes, std::size_t* looked = nullptr) {
     dir.write("in", bytes);
     text_input in;
     text_output out;
     EXPECT_TRUE(in.open((dir / "in").string()));
     EXPECT_TRUE(out.open((dir / "out").string()));
-    auto as_it_stands = [](text_line&) { return true; };
-    auto never = [](text_line&) {
+    std::size_t lines = 0;
+    auto as_it_stands = [&lines](text_line&) {
+        ++lines;
+        return true;
+    };
+    auto never = [](text_line&, line_writer&) {
         ADD_FAILURE() << "every line goes out as it stands";
         return false;
     };
-    EXPECT_TRUE(in.copy_lines(out, as_it_stands, never));
+    EXPECT_TRUE(copy_lines(in, out, as_it_stands, never));
     EXPECT_TRUE(out.close());
+    if (looked) *looked = lines;
     return dir.read("out");
+}
+
+// The fast loops hold to the plain reader and to the reading rules: the same lines, in order,
+// each looked at once, and written as the writing rules give them.
+void expect_loops_agree(const scratch_dir& dir, const std::string& bytes) {
+    const std::vector<read_line> plain = read_lines(dir, bytes);
+    std::vector<read_line> expected;
+    const std::string text = reference::as_read(bytes);
+    for (const auto& line : reference::lines_of(text))
+        expected.push_back({std::string(line.content), line.newline});
+    ASSERT_EQ(expected, plain);
+    std::string visited;
+    ASSERT_EQ(plain, visit_file(dir, bytes, visited));
+    ASSERT_EQ(as_copied(bytes), visited);
+    std::size_t looked = 0;
+    ASSERT_EQ(as_copied(bytes), copy_file(dir, bytes, &looked));
+    ASSERT_EQ(plain.size(), looked);
 }
 
 TEST(TextInput, ReadingRules) {
@@ -70,11 +120,11 @@ TEST(TextInput, ReadingRules) {
     for (const auto& r : rows) {
         SCOPED_TRACE(tool_run::hex_dump(r.bytes));
         EXPECT_EQ(r.expected, read_lines(dir, r.bytes));
-        EXPECT_BYTES(as_copied(r.bytes), copy_file(dir, r.bytes));
+        expect_loops_agree(dir, r.bytes);
     }
 }
 
-TEST(TextInput, LinesAcrossBlockEnds) {
+TEST(LineLoops, LinesAcrossBlockEnds) {
     const std::size_t b = block_size;
     const std::string row(b - 1, 'x');
     struct {
@@ -91,11 +141,11 @@ TEST(TextInput, LinesAcrossBlockEnds) {
     scratch_dir dir;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        EXPECT_BYTES(as_copied(r.bytes), copy_file(dir, r.bytes));
+        expect_loops_agree(dir, r.bytes);
     }
 }
 
-TEST(TextInput, MixedLineEndsOverManyBlocks) {
+TEST(LineLoops, MixedLineEndsOverManyBlocks) {
     // Short and long lines, lone CRs and both line ends, at every offset from the block ends.
     std::string bytes;
     std::uint32_t seed = 12345;
@@ -112,12 +162,12 @@ TEST(TextInput, MixedLineEndsOverManyBlocks) {
         }
     }
     scratch_dir dir;
-    EXPECT_BYTES(as_copied(bytes), copy_file(dir, bytes));
+    expect_loops_agree(dir, bytes);
 }
 
-TEST(TextInput, LineEndsAroundChunkEdges) {
+TEST(LineLoops, LineEndsAroundChunkEdges) {
     // One odd line end (a lone CR, a bare LF, CR CR LF) or a Ctrl-Z at every offset across the
-    // first chunks of otherwise clean CR LF text; both ways of reading must agree with the rules.
+    // first chunks of otherwise clean CR LF text; every way of reading must agree with the rules.
     const std::string clean = [] {
         std::string text;
         for (int i = 0; text.size() < 300; ++i) text += "s00" + std::to_string(i % 10) + "=a\r\n";
@@ -129,16 +179,13 @@ TEST(TextInput, LineEndsAroundChunkEdges) {
             std::string bytes = clean;
             bytes.insert(at, odd);
             SCOPED_TRACE(tool_run::hex_dump(odd) + " at " + std::to_string(at));
-            ASSERT_EQ(as_copied(bytes), copy_file(dir, bytes));
-            std::string through_next_line;
-            for (const auto& line : read_lines(dir, bytes))
-                through_next_line += line.content + (line.newline ? "\r\n" : "");
-            ASSERT_EQ(as_copied(bytes), through_next_line);
+            expect_loops_agree(dir, bytes);
         }
     }
 }
 
-TEST(LineScan, EveryWayOfFindingLineEndsAgrees) {
+TEST(LineLoops, EveryWayOfFindingLineEndsAgrees) {
+    using scan = line_loops;
     std::uint32_t seed = 7;
     char chunk[64];
     for (int round = 0; round < 2000; ++round) {
@@ -147,13 +194,13 @@ TEST(LineScan, EveryWayOfFindingLineEndsAgrees) {
             const char pick[] = {'\r', '\n', 'a', '\0', '\x8d', '\x8a'};
             c = pick[(seed >> 16) % 6];
         }
-        byte_masks expected = find_line_bytes_bytewise(chunk, 64);
-        byte_masks found = find_line_bytes(chunk);
+        const scan::byte_masks expected = scan::find_line_bytes_bytewise(chunk, 64);
+        const scan::byte_masks found = scan::find_line_bytes(chunk);
         ASSERT_EQ(expected.lf, found.lf);
         ASSERT_EQ(expected.cr, found.cr);
 #ifdef TEXTIO_AVX2
-        if (has_avx2()) {
-            byte_masks wide = find_line_bytes_avx2(chunk);
+        if (scan::has_avx2()) {
+            const scan::byte_masks wide = scan::find_line_bytes_avx2(chunk);
             ASSERT_EQ(expected.lf, wide.lf);
             ASSERT_EQ(expected.cr, wide.cr);
         }
