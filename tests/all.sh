@@ -3,8 +3,9 @@
 # root), then runs the whole suite, plain and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with the install, package, manual page and build-helper tests
 # (MSBuild's among them where the machine has the .NET SDK's dotnet), then the Windows build
-# cross-compiled with MinGW-w64 and tested under Wine, with its NuGet package, and fuzzes each
-# target for 60 seconds. CI runs exactly this.
+# cross-compiled with MinGW-w64 and tested under Wine, with its NuGet package, then the builds
+# for 64-bit ARM and for big-endian s390x, cross-compiled and tested under qemu-user (the unit and
+# end-to-end tables), and fuzzes each target for 60 seconds. CI runs exactly this.
 #
 #   bash tests/all.sh
 set -euo pipefail
@@ -32,6 +33,10 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-po
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v wine >/dev/null || need+=(wine wine64)
 command -v localedef >/dev/null || need+=(locales)
+# The lanes of machines without SSE2: ARM, and s390x, which is big-endian too.
+command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
+command -v qemu-aarch64 >/dev/null && command -v qemu-s390x >/dev/null || need+=(qemu-user)
 if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get update
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
@@ -46,6 +51,8 @@ stage() {
 stage cmake --workflow --preset default
 stage cmake --workflow --preset asan
 stage cmake --workflow --preset windows
+stage cmake --workflow --preset aarch64
+stage cmake --workflow --preset s390x
 
 fuzz_need=()
 command -v clang++ >/dev/null || fuzz_need+=(clang)
