@@ -21,6 +21,8 @@ else()
   install(FILES man/tunelist.1 man/tunehdr.1 man/tunecheck.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES make/tunetools.mk DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools)
+# GitHub Actions reads tunecheck's findings into annotations with it (::add-matcher::).
+install(FILES share/tunecheck-problem-matcher.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools)
 # For MSBuild and Visual Studio: the files a project imports by hand (NuGet's package has the same).
 install(FILES msbuild/tunetools.props msbuild/tunetools.targets msbuild/tunetools.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/tunetools/msbuild)

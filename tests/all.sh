@@ -37,11 +37,15 @@ command -v localedef >/dev/null || need+=(locales)
 command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
 command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
 command -v qemu-aarch64 >/dev/null && command -v qemu-s390x >/dev/null || need+=(qemu-user)
+# tunecheck's SARIF log is validated against the official schema, which an npm package ships.
+/usr/bin/python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
+command -v npm >/dev/null || need+=(npm)
 if [ ${#need[@]} -gt 0 ]; then
   $sudo apt-get update
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
 fi
 locale -a | grep -qix 'ja_JP.utf-\{0,1\}8' || $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+bash tests/fetch_sarif_schema.sh build-cache/sarif-2.1.0.json
 
 stage() {
   local started=$SECONDS

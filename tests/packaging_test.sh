@@ -38,6 +38,7 @@ share/man/man1/tunelist.1
 share/tunetools/msbuild/tunetools.props
 share/tunetools/msbuild/tunetools.targets
 share/tunetools/msbuild/tunetools.xml
+share/tunetools/tunecheck-problem-matcher.json
 share/tunetools/tunetools.mk"
 
 # find_package in a project without a compiler: prints the version and where the three programs

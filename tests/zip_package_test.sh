@@ -50,6 +50,7 @@ share/doc/tunetools/tunelist.html
 share/tunetools/msbuild/tunetools.props
 share/tunetools/msbuild/tunetools.targets
 share/tunetools/msbuild/tunetools.xml
+share/tunetools/tunecheck-problem-matcher.json
 share/tunetools/tunetools.mk"
 [ "$got" = "$expected" ] || fail "$(basename "$zip") holds:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 echo "$(basename "$zip"): the files expected"

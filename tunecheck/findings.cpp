@@ -55,8 +55,11 @@ std::string findings::line(finding_code code, const place& where, std::string_vi
 void findings::report(finding_code code, const place& where, std::string_view text) {
     dropping_ = failures_only_ && !stops_the_run(code);
     if (dropping_) return;
-    text_ += line(code, where, text);
     ++(is_error(code) ? errors_ : warnings_);
+    if (sarif_) sarif_->result(code, where, text);
+    over_limit_ = !take_a_place();
+    if (over_limit_) return;
+    text_ += line(code, where, text);
     pass_on();
 }
 
@@ -74,9 +77,8 @@ void findings::held_warning(finding_code code, std::string_view key, const place
                             std::string_view note_text) {
     dropping_ = failures_only_ && !stops_the_run(code);
     if (dropping_) return;
-    held h{text_.size(), std::string(key), line(code, where, text)};
-    add_to(h.text, note_where, "note", {}, note_text);
-    held_.push_back(std::move(h));
+    held_.push_back({text_.size(), std::string(key), code, where, std::string(text), note_where,
+                     std::string(note_text)});
 }
 
 std::string quoted(std::string_view bytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tunecheck/finding_codes.h"
+#include "tunecheck/sarif.h"
 
 // What tunecheck finds, one line each, in a form that compilers' readers take: gcc's, which
 // Ninja, IDEs and CI annotators read ("FILE:LINE:COLUMN: error: TEXT [TC0201]"), or the one of
@@ -34,11 +35,22 @@ public:
 
     // An error or a warning, as its code says.
     void report(finding_code code, const place& where, std::string_view text);
+    // A note of the finding before it.
     void note(const place& where, std::string_view text) {
         if (dropping_) return;
+        if (sarif_) sarif_->related(where, text);
+        if (over_limit_) return;
         add_to(text_, where, "note", {}, text);
         pass_on();
     }
+
+    // At most `limit` errors and warnings are shown, the first ones as they are found (0: all);
+    // the others are counted for the exit status, and go to the SARIF log, but are not shown.
+    void show_at_most(std::size_t limit) { limit_ = limit; }
+    std::size_t not_shown() const { return not_shown_; }
+
+    // Every error and warning, shown or not, goes to the log too, with its notes.
+    void also_to(sarif_log& log) { sarif_ = &log; }
 
     // A warning and its note whose fate is known only at the end of the check: they keep their
     // place among the other findings, unless settle() drops their key.
@@ -54,8 +66,14 @@ public:
             text.append(text_, from, h.at - from);
             from = h.at;
             if (drop(std::string_view(h.key))) continue;
-            text += h.text;
             ++warnings_;
+            if (sarif_) {
+                sarif_->result(h.code, h.where, h.text);
+                sarif_->related(h.note_where, h.note_text);
+            }
+            if (!take_a_place()) continue;
+            text += line(h.code, h.where, h.text);
+            add_to(text, h.note_where, "note", {}, h.note_text);
         }
         text.append(text_, from, std::string::npos);
         text_ = std::move(text);
@@ -86,8 +104,22 @@ private:
     struct held {
         std::size_t at;  // where it stands in text_
         std::string key;
+        finding_code code;
+        place where;
         std::string text;
+        place note_where;
+        std::string note_text;
     };
+
+    // Whether one more finding is shown, within the limit; it is counted as not shown if not.
+    bool take_a_place() {
+        if (limit_ != 0 && shown_ >= limit_) {
+            ++not_shown_;
+            return false;
+        }
+        ++shown_;
+        return true;
+    }
 
     void add_to(std::string& out, const place& where, std::string_view kind, std::string_view code,
                 std::string_view text) const;
@@ -101,7 +133,12 @@ private:
     std::FILE* out_;
     bool failed_ = false;
     bool failures_only_ = false;
-    bool dropping_ = false;  // the last finding was not kept, nor are its notes
+    bool dropping_ = false;    // the last finding was not kept, nor are its notes
+    bool over_limit_ = false;  // the last finding was counted but not shown, nor are its notes
+    std::size_t limit_ = 0;
+    std::size_t shown_ = 0;
+    std::size_t not_shown_ = 0;
+    sarif_log* sarif_ = nullptr;
     std::string text_;
     std::vector<held> held_;
     std::size_t errors_ = 0;

@@ -27,12 +27,18 @@ constexpr int status_clean = 0;
 constexpr int status_found = 1;
 constexpr int status_usage = 2;
 
+// Findings shown on the console before the rest are only counted, as compilers stop listing
+// errors: enough for any list a person reads through, and far fewer than a list of placeholder
+// numbers checked without --renumber gives.
+constexpr std::size_t default_finding_limit = 100;
+
 constexpr std::string_view usage_text =
-    "usage: tunecheck [--renumber] [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE\n"
-    "                 --target NAME [--phony] [--depfile-for=make|cmake|ninja]]\n"
-    "                 [--dependency-list FILE] LIST.def\n"
-    "       tunecheck [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
-    "                 [--phony] [--depfile-for=make|cmake|ninja]] [--dependency-list FILE]\n"
+    "usage: tunecheck [--renumber] [--werror|--quiet] [--format=gcc|msvc] [--max-findings=N]\n"
+    "                 [--sarif FILE [--sarif-base DIR]] [--depfile FILE --target NAME [--phony]\n"
+    "                 [--depfile-for=make|cmake|ninja]] [--dependency-list FILE] LIST.def\n"
+    "       tunecheck [--werror|--quiet] [--format=gcc|msvc] [--max-findings=N]\n"
+    "                 [--sarif FILE [--sarif-base DIR]] [--depfile FILE --target NAME [--phony]\n"
+    "                 [--depfile-for=make|cmake|ninja]] [--dependency-list FILE]\n"
     "                 --song-list SONGS.ini\n"
     "       tunecheck [--format=gcc|msvc] --publish NEW FILE [--stamp STAMP]\n"
     "       tunecheck --help | --version\n";
@@ -49,6 +55,10 @@ constexpr std::string_view help_text =
     "                     all still is and does\n"
     "  --format=msvc      findings as Visual Studio and MSBuild read them:\n"
     "                     FILE(LINE[,COLUMN]): error|warning CODE: TEXT (default: gcc)\n"
+    "  --max-findings=N   show the first N errors and warnings, then one line that counts the\n"
+    "                     others (default 100; 0 shows them all); the exit status counts all\n"
+    "  --sarif FILE       write every finding to FILE too, as a SARIF 2.1.0 log\n"
+    "  --sarif-base DIR   name files in the log relative to DIR (default: the current folder)\n"
     "  --depfile FILE     write a Make dependency file: NAME depends on LIST.def and every\n"
     "                     fragment it names (absolute names); needs --target\n"
     "  --target NAME      the target named in the dependency file\n"
@@ -96,6 +106,9 @@ struct command_line {
     bool phony = false;
     bool quiet = false;
     std::optional<std::string> publish;
+    std::optional<std::string> sarif;
+    std::optional<std::string> sarif_base;
+    std::size_t max_findings = default_finding_limit;
     std::optional<std::string> stamp;
     std::optional<std::string> depfile;
     std::optional<std::string> target;
@@ -156,6 +169,15 @@ command_line read_command_line(int argc, char** argv) {
             c.publish = take_value();
         } else if (name == "--stamp") {
             c.stamp = take_value();
+        } else if (name == "--sarif") {
+            c.sarif = take_value();
+        } else if (name == "--sarif-base") {
+            c.sarif_base = take_value();
+        } else if (name == "--max-findings") {
+            const std::string n = take_value();
+            if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
+                usage_error("--max-findings is a number, not " + n);
+            c.max_findings = static_cast<std::size_t>(std::stoul(n));
         } else if (name == "--depfile") {
             c.depfile = take_value();
         } else if (name == "--target") {
@@ -190,11 +212,12 @@ command_line read_command_line(int argc, char** argv) {
     }
     if (c.publish) {
         if (c.song_list || c.renumber || c.werror || c.quiet || c.depfile || c.target ||
-            c.phony || c.reader || c.dependency_list)
+            c.phony || c.reader || c.dependency_list || c.sarif || c.sarif_base)
             usage_error("--publish checks nothing: it takes --stamp and --format alone");
         if (!c.list) usage_error("--publish needs the file to put NEW in the place of");
     }
     if (c.stamp && !c.publish) usage_error("--stamp goes with --publish");
+    if (c.sarif_base && !c.sarif) usage_error("--sarif-base goes with --sarif");
     if (c.werror && c.quiet) usage_error("--werror or --quiet, not both");
     if (c.list && c.song_list) usage_error("a definition list or --song-list, not both");
     if (!c.list && !c.song_list) usage_error("no definition list");
@@ -204,7 +227,8 @@ command_line read_command_line(int argc, char** argv) {
     if (c.phony && !c.depfile) usage_error("--phony goes with --depfile");
     if (c.reader && !c.depfile) usage_error("--depfile-for goes with --depfile");
     for (const auto* name :
-         {&c.list, &c.song_list, &c.depfile, &c.dependency_list, &c.publish, &c.stamp})
+         {&c.list, &c.song_list, &c.depfile, &c.dependency_list, &c.publish, &c.stamp, &c.sarif,
+          &c.sarif_base})
         if (*name && (*name)->empty()) usage_error("an empty file name");
     if (c.target && c.target->empty()) usage_error("an empty target");
     return c;
@@ -261,6 +285,25 @@ int publish(const command_line& c) {
 int check(const command_line& c) {
     tunecheck::findings found(c.format, stderr);
     if (c.quiet) found.keep_only_failures();
+    found.show_at_most(c.max_findings);
+    tunecheck::sarif_log sarif;
+    // tunecheck's own errors: shown after the findings, and in the log where it is open.
+    std::vector<std::string> not_written;
+    auto own_error = [&](tunecheck::finding_code code, const std::string& text) {
+        not_written.push_back(found.line(code, tunecheck::place{"tunecheck"}, text));
+        sarif.result(code, tunecheck::place{"tunecheck"}, text);
+    };
+    if (c.sarif) {
+        std::string base = textio::absolute_name(c.sarif_base.value_or("."));
+        // "DIR/." names DIR: the log names files from DIR's own name.
+        if (base.size() >= 2 && base.compare(base.size() - 2, 2, "/.") == 0) base.pop_back();
+        if (!sarif.open(*c.sarif, base, TUNETOOLS_VERSION)) {
+            own_error(tunecheck::finding_code::sarif_unwritten, "cannot write the SARIF log " +
+                                                 tunecheck::quoted(*c.sarif));
+        } else {
+            found.also_to(sarif);
+        }
+    }
     std::vector<std::string> inputs;
     bool read = false;
     if (c.song_list) {
@@ -276,19 +319,14 @@ int check(const command_line& c) {
         for (const auto& fragment : fragments) inputs.push_back(textio::absolute_name(fragment));
     }
     // A dependency file never takes the place of a file it names, by whatever name leads there.
-    std::vector<std::string> not_written;
     auto write = [&](const std::optional<std::string>& name, const std::string& text) {
         if (!name || !read) return;
         if (const auto input = input_in_place_of(*name, inputs)) {
-            not_written.push_back(found.line(
-                tunecheck::finding_code::dependency_file_is_input, tunecheck::place{"tunecheck"},
-                "the dependency file " + tunecheck::quoted(*name) + " is an input, " +
-                    tunecheck::quoted(*input) + ": it is not written"));
+            own_error(tunecheck::finding_code::dependency_file_is_input, "the dependency file " + tunecheck::quoted(*name) + " is an input, " +
+                    tunecheck::quoted(*input) + ": it is not written");
         } else if (!write_depfile(*name, text)) {
-            not_written.push_back(found.line(tunecheck::finding_code::dependency_file_unwritten,
-                                             tunecheck::place{"tunecheck"},
-                                             "cannot write the dependency file " +
-                                                 tunecheck::quoted(*name)));
+            own_error(tunecheck::finding_code::dependency_file_unwritten, "cannot write the dependency file " +
+                                                 tunecheck::quoted(*name));
         }
     };
     if (c.depfile) {
@@ -303,18 +341,23 @@ int check(const command_line& c) {
             if (!written.unwritable) continue;
             writable = false;
             const char bad[] = {written.unwritable, '\0'};
-            not_written.push_back(found.line(
-                tunecheck::finding_code::dependency_file_cannot_name,
-                tunecheck::place{"tunecheck"},
-                "the dependency file cannot name " + tunecheck::quoted(name) + ", which holds " +
+            own_error(tunecheck::finding_code::dependency_file_cannot_name, "the dependency file cannot name " + tunecheck::quoted(name) + ", which holds " +
                     tunecheck::quoted(bad) + ": " + written.why +
-                    "; rename the file or its folder"));
+                    "; rename the file or its folder");
         }
         if (writable) write(c.depfile, tunecheck::depfile_text(*c.target, inputs, c.phony, reader));
     }
     write(c.dependency_list, tunecheck::dependency_list_text(inputs));
 
+    if (sarif.is_open() && !sarif.close())
+        own_error(tunecheck::finding_code::sarif_unwritten, "cannot write the SARIF log " +
+                                             tunecheck::quoted(*c.sarif));
+
     bool shown = found.flush();
+    if (found.not_shown() > 0)
+        shown = write_to(stderr, "tunecheck: " + counted(found.not_shown(), "more finding") +
+                                     " not shown (--max-findings=0 shows them all)\n") &&
+                shown;
     for (const auto& line : not_written) shown = write_to(stderr, line) && shown;
     const bool depfile_failed = !not_written.empty();
     if (found.errors() + found.warnings() > 0)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "tests/tool_run.h"
 #include "tunecheck/depfile.h"
+#include "tunecheck/finding_codes.h"
 
 namespace {
 
@@ -552,11 +554,12 @@ TEST(Tunecheck, CommandLine) {
     scratch_dir dir;
     dir.write("list.def", "s001=a,1\r\n");
     const std::string usage =
-        "usage: tunecheck [--renumber] [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE\n"
-        "                 --target NAME [--phony] [--depfile-for=make|cmake|ninja]]\n"
-        "                 [--dependency-list FILE] LIST.def\n"
-        "       tunecheck [--werror|--quiet] [--format=gcc|msvc] [--depfile FILE --target NAME\n"
-        "                 [--phony] [--depfile-for=make|cmake|ninja]] [--dependency-list FILE]\n"
+        "usage: tunecheck [--renumber] [--werror|--quiet] [--format=gcc|msvc] [--max-findings=N]\n"
+        "                 [--sarif FILE [--sarif-base DIR]] [--depfile FILE --target NAME [--phony]\n"
+        "                 [--depfile-for=make|cmake|ninja]] [--dependency-list FILE] LIST.def\n"
+        "       tunecheck [--werror|--quiet] [--format=gcc|msvc] [--max-findings=N]\n"
+        "                 [--sarif FILE [--sarif-base DIR]] [--depfile FILE --target NAME [--phony]\n"
+        "                 [--depfile-for=make|cmake|ninja]] [--dependency-list FILE]\n"
         "                 --song-list SONGS.ini\n"
         "       tunecheck [--format=gcc|msvc] --publish NEW FILE [--stamp STAMP]\n"
         "       tunecheck --help | --version\n";
@@ -590,6 +593,12 @@ TEST(Tunecheck, CommandLine) {
          "--publish checks nothing: it takes --stamp and --format alone"},
         {{"--publish", "new.ini", "--song-list", "a.ini"},
          "--publish checks nothing: it takes --stamp and --format alone"},
+        {{"--publish", "new.ini", "--sarif", "log.sarif", "a.ini"},
+         "--publish checks nothing: it takes --stamp and --format alone"},
+        {{"--max-findings=some", "list.def"}, "--max-findings is a number, not some"},
+        {{"--max-findings=", "list.def"}, "--max-findings is a number, not "},
+        {{"--sarif-base", "d", "list.def"}, "--sarif-base goes with --sarif"},
+        {{"--sarif=", "list.def"}, "an empty file name"},
     };
     for (const auto& r : usage_errors) {
         SCOPED_TRACE(r.problem);
@@ -703,6 +712,65 @@ TEST(Tunecheck, ADependencyFileThatIsAnInputIsRefused) {
             EXPECT_EQ(before, dir.files());
         }
     }
+}
+
+// After --max-findings errors and warnings, one line counts the others; the notes of those not
+// shown go with them, and the exit status and the last line count every one.
+TEST(Tunecheck, ShowsAtMostTheFindingsAskedFor) {
+    const files list = {{"list.def", "#include a.txt\r\nS001=a,1\r\n"},
+                        {"a.txt", "s001=title,1\r\ns002=title,2\r\ns003=b c,1\r\n"}};
+    const std::string capital =
+        "list.def:2:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
+        "and renumbering passes over [TC1104]\n";
+    const std::string redefined =
+        "a.txt:2:6: error: symbol 'MUS_TITLE' is defined again, as 2 (first as 1) [TC0205]\n"
+        "a.txt:1:6: note: 'MUS_TITLE' is first defined here, as 1\n";
+    const std::string space = "a.txt:3:7: error: symbol 'MUS_B C' holds a space, and mus_def.h "
+                              "would define 'MUS_B' as 'C 3' [TC0203]\n";
+    run_rows({
+        {"all of them", list, {"--renumber", "--max-findings=0", "list.def"},
+         redefined + space + capital + summary(2, 1), 1},
+        {"the first one", list, {"--renumber", "--max-findings", "1", "list.def"},
+         redefined + "tunecheck: 2 more findings not shown (--max-findings=0 shows them all)\n" +
+             summary(2, 1),
+         1},
+        {"the note of one not shown goes with it",
+         {{"list.def", "S001=a,1\r\n#include a.txt\r\n"}, {"a.txt", list.at("a.txt")}},
+         {"--renumber", "--max-findings=1", "list.def"},
+         "list.def:1:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
+         "and renumbering passes over [TC1104]\n"
+         "tunecheck: 2 more findings not shown (--max-findings=0 shows them all)\n" +
+             summary(2, 1),
+         1},
+    });
+    // Without errors, a warning not shown still counts under --werror.
+    run_rows({
+        {"a warning not shown", {{"list.def", "S001=a,1\r\nS002=b,2\r\n"}},
+         {"--max-findings=1", "--werror", "list.def"},
+         "list.def:1:1: warning: song entry starts with a capital 'S', which mus_def.h leaves out "
+         "and renumbering passes over [TC1104]\n"
+         "tunecheck: 1 more finding not shown (--max-findings=0 shows them all)\n" +
+             summary(0, 2),
+         1},
+    });
+}
+
+// The codes' short descriptions (the rules of the SARIF log) are the manual page's table.
+TEST(Tunecheck, EveryCodeIsDescribedAsTheManualSays) {
+    std::ifstream man(std::string(EXAMPLES_DIR) + "/../man/tunecheck.1");
+    ASSERT_TRUE(man.good());
+    std::vector<std::string> table;
+    for (std::string line; std::getline(man, line);)
+        if (line.rfind(".It TC", 0) == 0) table.push_back(line);
+    std::vector<std::string> described;
+    for (const auto& d : tunecheck::code_descriptions) {
+        // The manual escapes the quotes that roff would take for its own.
+        std::string text;
+        for (const char* c = d.text; *c; ++c) text += *c == '"' ? std::string("\\&\"") : std::string(1, *c);
+        described.push_back(".It " + tunecheck::code_id(d.code) + " Ta " +
+                            (tunecheck::is_error(d.code) ? "error" : "warning") + " Ta " + text);
+    }
+    EXPECT_EQ(table, described);
 }
 
 // --quiet, for the dependency file alone: what the lists hold is neither shown nor counted (a
@@ -861,7 +929,7 @@ TEST(Tunecheck, FindingsDoNotPileUpInMemory) {
     dir.write("a.txt", fragment);
     auto result = tool_run::run("/usr/bin/prlimit",
                                 {"--as=" + std::to_string(32 * 1024 * 1024), TUNECHECK_PROGRAM,
-                                 "list.def"},
+                                 "--max-findings=0", "list.def"},
                                 dir.path());
     EXPECT_EQ(1, result.status);
     EXPECT_EQ(static_cast<std::size_t>(lines + 1),
