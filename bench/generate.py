@@ -74,6 +74,28 @@ def write_repeated(path, block, size):
         f.write(rest[: rest.rfind(b"\n") + 1])
 
 
+def write_clean_list(folder, total):
+    """A list that tunecheck finds nothing in: the same size in as many fragments, every song
+    entry with a name and a number of its own (so no renumbering: the numbers are past 999)."""
+    os.makedirs(folder, exist_ok=True)
+    lines = ["; a clean song list for the benchmark", "[tunebank]"]
+    number = 0
+    for i in range(FRAGMENTS):
+        name = "frag_%02d.txt" % i
+        with open(os.path.join(folder, name), "wb") as f:
+            written = 0
+            while written < total // FRAGMENTS:
+                line = b"s%06d=field_theme_%06d,%d,2,3\r\n" % (number, number, 1 + number % 2)
+                f.write(line)
+                written += len(line)
+                number += 1
+        lines.append("#include " + name)
+    with open(os.path.join(folder, "songs.def"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
+    with open(os.path.join(folder, "symbols"), "w") as f:
+        f.write(str(number))
+
+
 def main():
     folder, size_mb = sys.argv[1], int(sys.argv[2])
     total = size_mb * 1024 * 1024
@@ -92,6 +114,7 @@ def main():
         f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
 
     write_repeated(os.path.join(folder, "songs.ini"), song_list_block(rng), total)
+    write_clean_list(os.path.join(folder, "clean"), total)
 
     with open(os.path.join(folder, "small.def"), "wb") as f:
         f.write(b"; small\r\n;#define BANK 1\r\n[tunebank]\r\n#include small.txt\r\n"

@@ -13,6 +13,8 @@ folder (removed at the end), and prints one table:
   start-up     hyperfine's mean on a 10-line list, minus that of `true`
 
 Every tool writes to /dev/null (tunehdr's mus_def.h is a link to it); renumbering is on.
+tunecheck checks a list of the same size that it finds nothing in (every song its own name and
+number), as a build runs it before tunelist.
 Needs python3, cmake, valgrind, hyperfine and /usr/bin/time (Debian: valgrind hyperfine time).
 """
 import argparse
@@ -26,12 +28,15 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUDGET = {  # figure: (tunelist, tunehdr)
-    "ratio": (1.8, 3.5),
-    "instructions": (3.5, 6.0),
-    "memory_mib": (4.0, 4.0),
+BUDGET = {  # figure: (tunelist, tunehdr, tunecheck)
+    "ratio": (1.8, 3.5, None),
+    "instructions": (3.5, 6.0, 9.5),  # tunecheck: no more than the other two together
+    "memory_mib": (4.0, 4.0, None),  # tunecheck's grows with its table of symbols:
     "startup_ms": (0.5, 0.5),
 }
+TOOLS = ("tunelist", "tunehdr", "tunecheck")
+# beyond 4 MiB, at most this much a distinct symbol more than the name's own bytes
+SYMBOL_BYTES_BUDGET = 64
 
 
 def sh(args, **kw):
@@ -41,7 +46,8 @@ def sh(args, **kw):
 def build():
     build_dir = os.path.join(ROOT, "build")
     sh(["cmake", "--preset", "default"], cwd=ROOT, stdout=subprocess.DEVNULL)
-    sh(["cmake", "--build", build_dir, "-j", "--target", "tunelist", "tunehdr", "minimal_loop"],
+    sh(["cmake", "--build", build_dir, "-j", "--target", "tunelist", "tunehdr", "tunecheck",
+        "minimal_loop"],
        cwd=ROOT, stdout=subprocess.DEVNULL)
     return os.path.join(build_dir, "bin")
 
@@ -51,7 +57,15 @@ class workload:
 
     def __init__(self, tool, folder, bin_dir):
         self.tool = tool
-        if tool == "tunelist":
+        self.symbols = 0
+        if tool == "tunecheck":
+            # A list it finds nothing in, checked as a build checks it.
+            self.cwd = os.path.join(folder, "clean")
+            inputs = ["songs.def"] + sorted(f for f in os.listdir(self.cwd) if f.startswith("frag_"))
+            self.command = [os.path.join(bin_dir, "tunecheck"), "songs.def"]
+            with open(os.path.join(self.cwd, "symbols")) as f:
+                self.symbols = int(f.read())
+        elif tool == "tunelist":
             self.cwd = os.path.join(folder, "list")
             fragments = sorted(f for f in os.listdir(self.cwd) if f.startswith("frag_"))
             inputs = ["songs.def"] + fragments
@@ -149,12 +163,12 @@ def main():
         for size in sizes:
             folder = os.path.join(scratch, f"{size}mb")
             sh([sys.executable, os.path.join(ROOT, "bench", "generate.py"), folder, str(size)])
-            for tool in ("tunelist", "tunehdr"):
+            for tool in TOOLS:
                 w = workload(tool, folder, bin_dir)
                 pairs = 3 if args.quick else (15 if size <= 10 else 9 if size <= 100 else 5)
                 timing = paired_ratio(w, pairs)
                 row = {"tool": tool, "size_mb": size, "bytes": w.bytes, **timing,
-                       "peak_mib": peak_mib(w)}
+                       "peak_mib": peak_mib(w), "symbols": w.symbols}
                 if size == min(sizes):
                     row["instructions"] = instructions_per_byte(w)
                 rows.append(row)
@@ -170,23 +184,32 @@ def main():
     print("|---|---|---|---|---|---|---|---|")
     worst = {}
     for r in rows:
-        i = 0 if r["tool"] == "tunelist" else 1
+        i = TOOLS.index(r["tool"])
         instr = (f"{r['instructions']:.2f} ({BUDGET['instructions'][i]})"
                  if "instructions" in r else "")
+        ratio_budget = BUDGET["ratio"][i] if BUDGET["ratio"][i] is not None else "none"
         print(f"| {r['tool']} | {r['size_mb']} MB | {r['tool_s']*1000:.1f} ms | "
-              f"{r['minimal_s']*1000:.1f} ms | {r['ratio']:.2f} ({BUDGET['ratio'][i]}) | "
+              f"{r['minimal_s']*1000:.1f} ms | {r['ratio']:.2f} ({ratio_budget}) | "
               f"{r['cat_s']*1000:.1f} ms | {r['peak_mib']:.1f} MiB | {instr} |")
         worst.setdefault(r["tool"], []).append(r)
     print(f"\nstart-up on a 10-line list, over `true` ({true_ms:.2f} ms): "
           f"tunelist {list_startup:+.2f} ms, tunehdr {header_startup:+.2f} ms (budget 0.5 ms)")
 
     over = []
-    for tool, i in (("tunelist", 0), ("tunehdr", 1)):
+    for i, tool in enumerate(TOOLS):
         for r in worst[tool]:
-            if r["ratio"] > BUDGET["ratio"][i]:
+            if BUDGET["ratio"][i] is not None and r["ratio"] > BUDGET["ratio"][i]:
                 over.append(f"{tool} {r['size_mb']} MB ratio {r['ratio']:.2f}")
-            if r["peak_mib"] > BUDGET["memory_mib"][i]:
+            if BUDGET["memory_mib"][i] is not None and r["peak_mib"] > BUDGET["memory_mib"][i]:
                 over.append(f"{tool} {r['size_mb']} MB memory {r['peak_mib']:.1f} MiB")
+            if r["symbols"]:
+                # Each symbol's name ("FIELD_THEME_000123", 18 bytes) is its own; the rest is
+                # what the table costs a symbol.
+                per_symbol = (r["peak_mib"] - 4.0) * 1024 * 1024 / r["symbols"] - 18
+                print(f"{tool} {r['size_mb']} MB: {r['symbols']} symbols, "
+                      f"{per_symbol:.0f} bytes each beyond the name (budget {SYMBOL_BYTES_BUDGET})")
+                if per_symbol > SYMBOL_BYTES_BUDGET:
+                    over.append(f"{tool} {r['size_mb']} MB memory {per_symbol:.0f} bytes a symbol")
             if "instructions" in r and r["instructions"] > BUDGET["instructions"][i]:
                 over.append(f"{tool} instructions {r['instructions']:.2f}/byte")
     for name, value in (("tunelist", list_startup), ("tunehdr", header_startup)):

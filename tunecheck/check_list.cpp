@@ -1,7 +1,9 @@
 #include "tunecheck/check_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +12,7 @@
 #include "textio/text_input.h"
 #include "tunecheck/hidden_bytes.h"
 #include "tunecheck/include_names.h"
+#include "tunecheck/key_table.h"
 #include "tunehdr/song_entry.h"
 #include "tunelist/list_rules.h"
 
@@ -37,9 +40,16 @@ struct line_origin {
     }
 };
 
-bool is_identifier_byte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+// The bytes of a C identifier, one entry each, as every song entry's symbol is checked.
+constexpr auto identifier_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                              (c >= '0' && c <= '9') || c == '_';
+    return table;
+}();
+
+bool is_identifier_byte(char c) { return identifier_bytes[static_cast<unsigned char>(c)]; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -284,8 +294,8 @@ public:
     void finish() {
         settle_placeholders();
         for (const std::string& number : placeholders_) {
-            const defined& seen = numbers_.at(number);
-            found_.report(finding_code::placeholder_numbers, seen.where,
+            const key_table::entry& seen = *numbers_.find(number);
+            found_.report(finding_code::placeholder_numbers, where(seen),
                           std::to_string(seen.count) + " of the " + std::to_string(entries_) +
                               " song entries have the number " + number +
                               ", as entries have before they are renumbered: did you mean "
@@ -294,20 +304,24 @@ public:
     }
 
 private:
-    struct defined {
-        std::string other;  // the number of a symbol, or the symbol of a number
-        place where;
-        std::size_t count = 1;    // entries with this number
-        std::size_t clashes = 0;  // of them, the ones whose symbol is another
-    };
+    // A place as the tables keep it: its file among those met so far.
+    std::uint32_t file_of(const place& p) {
+        if (files_.empty() || files_.back().data() != p.file.data() ||
+            files_.back().size() != p.file.size())
+            files_.push_back(p.file);
+        return static_cast<std::uint32_t>(files_.size() - 1);
+    }
+    place where(const key_table::entry& e) const { return place{files_[e.file], e.line, e.column}; }
 
     void check_song_entry(std::string_view line, const line_origin& origin) {
         const tunehdr::song_entry entry = tunehdr::convert_song_entry(line);
         const std::size_t name_at = static_cast<std::size_t>(entry.name.data() - line.data());
         const bool comma = name_at + entry.name.size() < line.size();
-        std::string symbol = std::string(entry.prefix) + std::string(entry.name);
-        tunehdr::to_upper_ascii(symbol.data(), symbol.size());
-        const std::string number(entry.number);
+        symbol_.assign(entry.prefix);
+        symbol_.append(entry.name);
+        tunehdr::to_upper_ascii(symbol_.data(), symbol_.size());
+        const std::string_view symbol = symbol_;
+        const std::string_view number = entry.number;
         ++entries_;
 
         if (entry.name.empty()) {
@@ -326,7 +340,7 @@ private:
                 std::string body(symbol.substr(bad));
                 while (!body.empty() && is_blank(body.front())) body.erase(0, 1);
                 body += ' ';
-                body += number;
+                body.append(number);
                 std::string text = "symbol " + quoted(symbol) + " holds a " +
                                    (symbol[bad] == ' ' ? "space" : "tab") +
                                    ", and mus_def.h would define " + quoted(symbol.substr(0, bad)) +
@@ -345,29 +359,36 @@ private:
         }
 
         const place here = origin.at(name_at);
-        auto [symbol_seen, new_symbol] = symbols_.try_emplace(symbol, defined{number, here});
-        if (!new_symbol && symbol_seen->second.other != number) {
+        const std::uint32_t file = file_of(here);
+        const auto line_at = static_cast<std::uint32_t>(here.line);
+        const auto column_at = static_cast<std::uint32_t>(here.column);
+        auto [symbol_seen, new_symbol] =
+            symbols_.find_or_add(symbol, number, file, line_at, column_at);
+        if (!new_symbol && symbols_.other(*symbol_seen) != number) {
+            const std::string first(symbols_.other(*symbol_seen));
             found_.report(finding_code::symbol_redefined, here,
-                          "symbol " + quoted(symbol) + " is defined again, as " + number +
-                              " (first as " + symbol_seen->second.other + ")");
-            found_.note(symbol_seen->second.where,
-                        quoted(symbol) + " is first defined here, as " + symbol_seen->second.other);
+                          "symbol " + quoted(symbol) + " is defined again, as " +
+                              std::string(number) + " (first as " + first + ")");
+            found_.note(where(*symbol_seen),
+                        quoted(symbol) + " is first defined here, as " + first);
         }
-        auto [number_seen, new_number] = numbers_.try_emplace(number, defined{symbol, here});
+        auto [number_seen, new_number] =
+            numbers_.find_or_add(number, symbol, file, line_at, column_at);
         if (new_number) return;
-        ++number_seen->second.count;
-        if (number_seen->second.other == symbol) return;
-        const std::string text = "symbols " + quoted(number_seen->second.other) + " and " +
-                                 quoted(symbol) + " have the same number, " + number;
+        ++number_seen->count;
+        if (numbers_.other(*number_seen) == symbol) return;
+        const std::string other(numbers_.other(*number_seen));
+        const std::string text = "symbols " + quoted(other) + " and " + quoted(symbol) +
+                                 " have the same number, " + std::string(number);
         const std::string note =
-            quoted(number_seen->second.other) + " has the number " + number + " here";
-        ++number_seen->second.clashes;
+            quoted(other) + " has the number " + std::string(number) + " here";
+        ++number_seen->clashes;
         if (before_renumbering_) {
             found_.held_warning(finding_code::same_number, number, here, text,
-                                number_seen->second.where, note);
+                                where(*number_seen), note);
         } else {
             found_.report(finding_code::same_number, here, text);
-            found_.note(number_seen->second.where, note);
+            found_.note(where(*number_seen), note);
         }
     }
 
@@ -375,10 +396,12 @@ private:
     // most entries share are dropped (and that number said once at the end), the others shown.
     void settle_placeholders() {
         if (!before_renumbering_) return;
-        for (const auto& [number, seen] : numbers_)
+        for (const auto& seen : numbers_.entries()) {
+            const std::string_view number = numbers_.key(seen);
             if (seen.clashes > 0 && seen.count >= 3 && seen.count * 2 > entries_ &&
                 std::find(placeholders_.begin(), placeholders_.end(), number) == placeholders_.end())
-                placeholders_.push_back(number);
+                placeholders_.emplace_back(number);
+        }
         found_.settle([&](std::string_view key) {
             return std::find(placeholders_.begin(), placeholders_.end(), key) != placeholders_.end();
         });
@@ -394,8 +417,10 @@ private:
     bool before_renumbering_;
     std::size_t entries_ = 0;
     std::vector<std::string> placeholders_;  // numbers said once, not for every entry
-    std::unordered_map<std::string, defined> symbols_;
-    std::unordered_map<std::string, defined> numbers_;
+    key_table symbols_;                      // each symbol, with its first number
+    key_table numbers_;                      // each number, with its first symbol
+    std::vector<std::string_view> files_;    // the files of the tables' places
+    std::string symbol_;                     // the symbol of the entry being checked
 };
 
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the
@@ -424,7 +449,7 @@ public:
         }
         const place& end = open_origin_.where;
         const std::string where_written =
-            origin.where.file + ":" + std::to_string(origin.where.line);
+            std::string(origin.where.file) + ":" + std::to_string(origin.where.line);
         if (kind) {
             std::string consequence =
                 std::string_view(kind) == "marker"
@@ -436,7 +461,8 @@ public:
                               std::string(kind) + " " + quoted(as_written) + " (" + where_written +
                               ") " + consequence);
             found_.note(at_column(origin.where, 1), "this line runs on from the end of " +
-                                                        end.file + ":" + std::to_string(end.line) +
+                                                        std::string(end.file) + ":" +
+                                                        std::to_string(end.line) +
                                                         " in the song list");
             said_ = true;
         } else if (!said_) {
@@ -537,6 +563,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
     song_list_lines song_list(found, !how.renumber);
     std::int32_t counter = 0;
     textio::text_input fragment;
+    std::deque<std::string> shown_names;
+    std::string assembled;  // a fragment line as the rules leave it, one line at a time
     std::size_t number = 0;
     const bool list_read = definitions.read_lines([&](const textio::text_line& line) {
         ++number;
@@ -574,7 +602,9 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
             explain_unopened(content, name, list_name, at_name, disk, found);
             return true;
         }
-        const std::string fragment_shown = display_name(name, how.absolute_names);
+        // Places keep the names they are in: each name is kept for the whole check.
+        const std::string& fragment_shown =
+            shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
         fragment_bytes.check_hidden(std::string(name), fragment_shown);
         std::size_t fragment_number = 0;
@@ -600,8 +630,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
                               kind_of(written, file_role::song_list), written);
                 return true;
             }
-            std::string assembled(edit.head_text());
-            assembled += written.substr(edit.keep_from);
+            assembled.assign(edit.head_text());
+            assembled.append(written.substr(edit.keep_from));
             origin.head = edit.head_size;
             origin.shift = static_cast<std::ptrdiff_t>(edit.keep_from) -
                            static_cast<std::ptrdiff_t>(edit.head_size);

@@ -19,7 +19,7 @@ namespace tunecheck {
 // Where a line was written: the file as tunecheck names it and the line's number, from 1. A
 // whole file has line 0.
 struct place {
-    std::string file;
+    std::string_view file;  // a name that lives as long as the check
     std::size_t line = 0;
     std::size_t column = 0;  // 0: none
 };

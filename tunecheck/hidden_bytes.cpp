@@ -1,5 +1,6 @@
 #include "tunecheck/hidden_bytes.h"
 
+#include <cstring>
 #include <memory>
 
 #include "textio/os_file.h"
@@ -38,8 +39,38 @@ bool read_hidden_bytes(const std::string& name, hidden_bytes& found) {
             read = got == 0;
             break;
         }
-        for (std::ptrdiff_t i = 0; i < got; ++i) {
-            const char c = buffer[static_cast<std::size_t>(i)];
+        const char* const bytes = buffer.get();
+        const std::size_t size = static_cast<std::size_t>(got);
+        std::size_t next_ctrl_z = 0;  // where the next Ctrl-Z of the block is, once looked for
+        bool ctrl_z_known = false;
+        for (std::size_t i = 0; i < size; ++i) {
+            // Between the bytes that count here (CR, Ctrl-Z) only line feeds are counted, and
+            // the column of the next byte: the whole stretch at once.
+            if (!after_ctrl_z && !after_cr && !joining) {
+                if (!ctrl_z_known || next_ctrl_z < i) {
+                    const void* z = std::memchr(bytes + i, '\x1a', size - i);
+                    next_ctrl_z = z ? static_cast<std::size_t>(static_cast<const char*>(z) - bytes) : size;
+                    ctrl_z_known = true;
+                }
+                const void* cr = std::memchr(bytes + i, '\r', next_ctrl_z - i);
+                const std::size_t stop =
+                    cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : next_ctrl_z;
+                for (std::size_t at = i; at < stop;) {
+                    const void* lf = std::memchr(bytes + at, '\n', stop - at);
+                    if (!lf) {
+                        column += stop - at;
+                        break;
+                    }
+                    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+                    ++found.line_feeds;
+                    ++line;
+                    column = 1;
+                    at = end + 1;
+                }
+                i = stop;
+                if (i == size) break;
+            }
+            const char c = bytes[i];
             if (after_ctrl_z) {
                 if (c == '\n') {
                     line_after_has_text = false;

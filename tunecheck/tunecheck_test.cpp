@@ -21,6 +21,7 @@
 #include "tests/tool_run.h"
 #include "tunecheck/depfile.h"
 #include "tunecheck/finding_codes.h"
+#include "tunecheck/key_table.h"
 
 namespace {
 
@@ -771,6 +772,29 @@ TEST(Tunecheck, EveryCodeIsDescribedAsTheManualSays) {
                             (tunecheck::is_error(d.code) ? "error" : "warning") + " Ta " + text);
     }
     EXPECT_EQ(table, described);
+}
+
+// The table of symbols keeps each key once, with what came with it first, through its growth,
+// and tells keys apart that share a prefix, a length or a hash slot.
+TEST(KeyTable, KeepsEachKeyOnceWithWhatCameFirst) {
+    tunecheck::key_table table;
+    const int keys = 20'000;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < keys; ++i) {
+            const std::string key = "MUS_SONG_" + std::to_string(i);
+            const std::string other = std::to_string(round * keys + i);
+            auto [entry, added] = table.find_or_add(key, other, 0, static_cast<std::uint32_t>(i), 1);
+            ASSERT_EQ(round == 0, added) << key;
+            ASSERT_EQ(key, table.key(*entry));
+            ASSERT_EQ(std::to_string(i), table.other(*entry)) << "the first stays";
+            ASSERT_EQ(static_cast<std::uint32_t>(i), entry->line);
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(keys), table.entries().size());
+    EXPECT_EQ(nullptr, table.find("MUS_SONG_"));
+    EXPECT_EQ(nullptr, table.find("MUS_SONG_20000"));
+    EXPECT_NE(nullptr, table.find("MUS_SONG_19999"));
+    EXPECT_TRUE(table.find_or_add("", "0", 0, 1, 1).second);  // an empty key is a key too
 }
 
 // --quiet, for the dependency file alone: what the lists hold is neither shown nor counted (a
