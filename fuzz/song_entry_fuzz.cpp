@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string padded = line + "9,_a9,_a";
     const tunehdr::song_entry entry =
         tunehdr::convert_song_entry(std::string_view(padded).substr(0, line.size()));
-    std::string symbol = std::string(entry.prefix) + std::string(entry.name);
-    tunehdr::to_upper_ascii(symbol.data(), symbol.size());
+    std::string symbol(tunehdr::symbol_size(entry), '?');
+    tunehdr::write_symbol(symbol.data(), entry);
     FUZZ_CHECK("#define\t" + symbol + "\t" + std::string(entry.number) + "\r\n" == expected);
 
 #ifdef TUNEHDR_DEFINE_SSE2

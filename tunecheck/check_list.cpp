@@ -317,9 +317,8 @@ private:
         const tunehdr::song_entry entry = tunehdr::convert_song_entry(line);
         const std::size_t name_at = static_cast<std::size_t>(entry.name.data() - line.data());
         const bool comma = name_at + entry.name.size() < line.size();
-        symbol_.assign(entry.prefix);
-        symbol_.append(entry.name);
-        tunehdr::to_upper_ascii(symbol_.data(), symbol_.size());
+        symbol_.resize(tunehdr::symbol_size(entry));
+        tunehdr::write_symbol(symbol_.data(), entry);
         const std::string_view symbol = symbol_;
         const std::string_view number = entry.number;
         ++entries_;
@@ -500,12 +499,16 @@ std::string display_name(std::string_view name, bool absolute) {
 
 // The checks of a definition-list line that tunelist copies as it stands.
 void check_copied_line(std::string_view line, const place& here, findings& found) {
-    constexpr std::string_view include = "include";
-    if (line.size() >= 8 && equal_ignoring_case(line.substr(1, 7), include)) {
+    using tunelist::include_word;
+    using tunelist::include_word_at;
+    using tunelist::skipped_position;
+    constexpr std::string_view include = include_word;
+    if (line.size() >= skipped_position &&
+        equal_ignoring_case(line.substr(include_word_at, include_word.size()), include)) {
         place at = here;
-        at.column = 2;
+        at.column = include_word_at + 1;
         found.report(finding_code::include_case, at,
-                     quoted(line.substr(0, 8)) +
+                     quoted(line.substr(0, skipped_position)) +
                          " is not an include line: \"include\" must "
                          "stand in lower case at positions 1 to 7, so "
                          "this line is copied as it stands");
@@ -529,9 +532,10 @@ void check_copied_line(std::string_view line, const place& here, findings& found
 // The checks of an include line's position 8, which tunelist passes over unseen.
 void check_include_line(std::string_view line, std::string_view name, const place& here,
                         findings& found) {
-    if (line.size() > 8 && !is_blank(line[8])) {
-        found.report(finding_code::position_8, at_column(here, 9),
-                     "position 8 holds " + byte_name(line[8]) +
+    using tunelist::skipped_position;
+    if (line.size() > skipped_position && !is_blank(line[skipped_position])) {
+        found.report(finding_code::position_8, at_column(here, skipped_position + 1),
+                     "position 8 holds " + byte_name(line[skipped_position]) +
                          ", not a space, and is passed over: the fragment's "
                          "name is " +
                          quoted(name));
@@ -579,7 +583,7 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
         }
         const std::string_view name = tunelist::fragment_name(content);
         check_include_line(content, name, here, found);
-        const place at_name = at_column(here, 10);
+        const place at_name = at_column(here, tunelist::fragment_name_at + 1);
         if (name.empty()) {
             found.report(finding_code::fragment_unnamed, at_name,
                          "include line names no fragment, and tunelist stops here");

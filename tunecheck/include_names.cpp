@@ -1,8 +1,8 @@
 #include "tunecheck/include_names.h"
 
-#include "textio/os_file.h"
 #include "textio/file_names.h"
 #include "textio/os_file.h"
+#include "tunelist/list_rules.h"
 
 namespace tunecheck {
 
@@ -52,7 +52,7 @@ place at_column(const place& at, std::size_t offset) {
 
 // The include line as it would read with `name` for its name.
 std::string include_line_with(std::string_view include_line, std::string_view name) {
-    return std::string(include_line.substr(0, 9)) + std::string(name);
+    return std::string(include_line.substr(0, tunelist::fragment_name_at)) + std::string(name);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tunehdr/make_header.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string>
 
 #include "textio/line_loops.h"
 #include "tunehdr/define_sse2.h"
@@ -15,25 +16,27 @@ bool header_is_the_list(const textio::text_input& list) {
 namespace {
 
 // A song entry's #define by the plain rules: "#define", a tab, the symbol, a tab, the number and
-// CR LF. The name is upper-cased where it stands in the line, which is the tool's to edit.
-TEXTIO_NOINLINE void write_define(textio::text_output& header, textio::text_line& line) {
+// CR LF.
+TEXTIO_NOINLINE void write_define(textio::text_output& header, const textio::text_line& line) {
     const song_entry entry = convert_song_entry(line.content());
-    to_upper_ascii(line.data + (entry.name.data() - line.data), entry.name.size());
-    const std::string_view pieces[] = {"#define\t", entry.prefix, entry.name, "\t", entry.number,
-                                       "\r\n"};
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) size += piece.size();
-    if (size > textio::text_output::largest_reserve) {
-        for (std::string_view piece : pieces) header.write_bytes(piece);
+    constexpr std::string_view define = "#define\t";
+    const std::size_t size = define.size() + symbol_size(entry) + 1 + entry.number.size() + 2;
+    if (char* at = header.reserve(size)) {
+        at = std::copy(define.begin(), define.end(), at);
+        at = write_symbol(at, entry);
+        *at++ = '\t';
+        at = std::copy(entry.number.begin(), entry.number.end(), at);
+        *at++ = '\r';
+        *at = '\n';
+        header.commit(size);
         return;
     }
-    char* at = header.reserve(size);
-    for (std::string_view piece : pieces) {
-        if (piece.empty()) continue;  // no prefix: a view of nothing at all
-        std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
-    }
-    header.commit(size);
+    // A line longer than the buffer takes: its symbol on its own.
+    std::string symbol(symbol_size(entry), '\0');
+    write_symbol(symbol.data(), entry);
+    for (std::string_view piece : {define, std::string_view(symbol), std::string_view("\t"),
+                                   entry.number, std::string_view("\r\n")})
+        header.write_bytes(piece);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 namespace tunehdr {
 
-void to_upper_ascii(char* text, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) text[i] = upper_ascii(text[i]);
+char* write_symbol(char* to, const song_entry& entry) {
+    // No prefix is a view of nothing at all, which no copy may be given.
+    if (!entry.prefix.empty()) to = std::copy(entry.prefix.begin(), entry.prefix.end(), to);
+    for (char c : entry.name) *to++ = upper_ascii(c);
+    return to;
 }
 
 std::string_view strip_leading_zeros(std::string_view digits) {

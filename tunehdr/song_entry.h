@@ -32,8 +32,6 @@ inline char upper_ascii(char c) {
     return static_cast<char>(byte >= 0x61 && byte <= 0x7F ? byte - 0x20 : byte);
 }
 
-void to_upper_ascii(char* text, std::size_t size);
-
 // The digits without their leading zeros; all zeros leave a single "0".
 std::string_view strip_leading_zeros(std::string_view digits);
 
@@ -56,5 +54,12 @@ struct song_entry {
 // none; separators inside or after the name stay. Neither part has a length bound, and nothing is
 // copied.
 song_entry convert_song_entry(std::string_view line);
+
+// The symbol that mus_def.h defines for a song entry: its prefix, then its name upper-cased.
+inline std::size_t symbol_size(const song_entry& entry) {
+    return entry.prefix.size() + entry.name.size();
+}
+// Writes the symbol at `to`, which has room for symbol_size(entry) bytes; gives the byte after it.
+char* write_symbol(char* to, const song_entry& entry);
 
 }  // namespace tunehdr

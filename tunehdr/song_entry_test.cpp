@@ -43,7 +43,7 @@ TEST(SkipSeparators, OnlySpaceEqualsAndTab) {
     }
 }
 
-TEST(ToUpperAscii, BytesFrom0x61To0x7F) {
+TEST(WriteSymbol, UpperCasesBytesFrom0x61To0x7F) {
     struct {
         std::string in;
         std::string out;
@@ -57,8 +57,9 @@ TEST(ToUpperAscii, BytesFrom0x61To0x7F) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.in);
-        std::string text = r.in;
-        to_upper_ascii(text.data(), text.size());
+        // A name without a prefix comes out of the symbol writer upper-cased, byte by byte.
+        std::string text(r.in.size(), '?');
+        EXPECT_EQ(text.data() + text.size(), write_symbol(text.data(), song_entry{"1", {}, r.in}));
         EXPECT_EQ(r.out, text);
     }
 }
@@ -109,8 +110,8 @@ TEST(ConvertSongEntry, NameAndNumber) {
         // Digits, a comma and letters just past the line must not be taken for part of it.
         std::string padded = r.line + "0,_eMUS_";
         song_entry entry = convert_song_entry(std::string_view(padded).substr(0, r.line.size()));
-        std::string symbol = std::string(entry.prefix) + std::string(entry.name);
-        to_upper_ascii(symbol.data(), symbol.size());
+        std::string symbol(symbol_size(entry), '?');
+        write_symbol(symbol.data(), entry);
         EXPECT_EQ(r.name, symbol);
         EXPECT_EQ(r.number, entry.number);
     }

@@ -14,17 +14,25 @@
 // them in.
 namespace tunelist {
 
+// Where the parts of an include line stand: the word at positions 1 to 7, position 8 skipped
+// unseen, the fragment's name from position 9 on.
+constexpr std::string_view include_word = "include";
+constexpr std::size_t include_word_at = 1;
+constexpr std::size_t skipped_position = include_word_at + include_word.size();
+constexpr std::size_t fragment_name_at = skipped_position + 1;
+
 // A definition-list line that names a fragment: "include" at positions 1 to 7. Position 0 may
 // hold anything; a line with the word at position 0 is not an include line.
 inline bool is_include_line(std::string_view content) {
-    return content.size() >= 8 && content.substr(1, 7) == "include";
+    return content.size() >= skipped_position &&
+           content.substr(include_word_at, include_word.size()) == include_word;
 }
 
 // The fragment an include line names: everything from position 9 to the end of the content,
 // untrimmed. Position 8 is skipped unseen; a line that ends before position 9 names the empty
 // fragment.
 inline std::string_view fragment_name(std::string_view include_line) {
-    return include_line.substr(std::min<std::size_t>(9, include_line.size()));
+    return include_line.substr(std::min(fragment_name_at, include_line.size()));
 }
 
 // A fragment line that pins the song counter: 's' then '*'.
