@@ -30,7 +30,7 @@ run_target() {
 }
 
 status=0
-for pair in "tunelist tunehdr" "song_entry list_rules" "line_loops"; do
+for pair in "tunelist tunehdr" "song_entry list_rules" "line_loops tunecheck_walk"; do
     pids=()
     for target in $pair; do
         run_target "$target" & pids+=($!)

@@ -425,10 +425,16 @@ private:
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the
 // next line written, and whatever that line was (a song entry, a marker, a header line) is lost
 // in it.
-class song_list_lines {
+class song_list_lines : public song_list_reader {
 public:
     song_list_lines(findings& found, bool before_renumbering)
         : found_(found), checks_(found, before_renumbering) {}
+
+    void line(const song_list_line& l) override {
+        line_origin origin{l.where, l.head, l.shift};
+        add(l.content, l.newline, origin, l.kind, l.as_written);
+    }
+    void end() override { finish(); }
 
     // A line of the song list, and what it was where it was written: its kind (null for one that
     // means nothing to the tools) and its text there.
@@ -549,8 +555,9 @@ bool has_three_digits(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> check_definition_list(const std::string& list_name, const list_check& how,
-                                               findings& found, bool& opened) {
+std::vector<std::string> walk_definition_list(const std::string& list_name, const list_check& how,
+                                              findings& found, bool& opened,
+                                              song_list_reader& song_list) {
     std::vector<std::string> fragments;
     const std::string list_shown = list_name;
     textio::text_input definitions;
@@ -564,7 +571,6 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
     list_bytes.check_hidden(list_name, list_shown);
     std::unordered_set<std::string> named;
     disk_names disk;
-    song_list_lines song_list(found, !how.renumber);
     std::int32_t counter = 0;
     textio::text_input fragment;
     std::deque<std::string> shown_names;
@@ -577,8 +583,8 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
         list_bytes.check(content, here);
         if (!tunelist::is_include_line(content)) {
             check_copied_line(content, here, found);
-            song_list.add(content, line.newline, line_origin{here},
-                          kind_of(content, file_role::song_list), content);
+            song_list.line({content, line.newline, here, 0, 0,
+                            kind_of(content, file_role::song_list), content});
             return true;
         }
         const std::string_view name = tunelist::fragment_name(content);
@@ -626,19 +632,17 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
                              "include lines are expanded only in the definition list: "
                              "this one is copied into the song list as it stands");
             }
-            line_origin origin{there};
             tunelist::line_edit edit;
             const bool marker = tunelist::is_marker_line(written);
             if (!tunelist::apply_fragment_rules(written, counter, how.renumber, edit)) {
-                song_list.add(written, fragment_line.newline, origin,
-                              kind_of(written, file_role::song_list), written);
+                song_list.line({written, fragment_line.newline, there, 0, 0,
+                                kind_of(written, file_role::song_list), written});
                 return true;
             }
             assembled.assign(edit.head_text());
             assembled.append(written.substr(edit.keep_from));
-            origin.head = edit.head_size;
-            origin.shift = static_cast<std::ptrdiff_t>(edit.keep_from) -
-                           static_cast<std::ptrdiff_t>(edit.head_size);
+            const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(edit.keep_from) -
+                                         static_cast<std::ptrdiff_t>(edit.head_size);
             if (!marker && !has_three_digits(written)) {
                 found.report(finding_code::field_overwritten, at_start,
                              "renumbering writes the song number over positions 1 to 3, "
@@ -650,8 +654,9 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
                              "song number " + std::to_string(counter) +
                                  " is past 999 and does not fit the three-digit field");
             }
-            song_list.add(assembled, fragment_line.newline, origin,
-                          marker ? "marker" : kind_of(assembled, file_role::song_list), written);
+            song_list.line({assembled, fragment_line.newline, there, edit.head_size, shift,
+                            marker ? "marker" : kind_of(assembled, file_role::song_list),
+                            written});
             return true;
         });
         if (!fragment_read)
@@ -665,8 +670,14 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
     if (!list_read)
         found.report(finding_code::read_failed, place{list_shown, number + 1, 0},
                      "cannot read further");
-    song_list.finish();
+    song_list.end();
     return fragments;
+}
+
+std::vector<std::string> check_definition_list(const std::string& list_name, const list_check& how,
+                                               findings& found, bool& opened) {
+    song_list_lines song_list(found, !how.renumber);
+    return walk_definition_list(list_name, how, found, opened, song_list);
 }
 
 bool check_song_list(const std::string& list_name, findings& found) {

@@ -17,9 +17,39 @@ struct list_check {
     bool absolute_names = false;
 };
 
-// Checks the definition list `list_name` and every fragment it includes. Gives the names of the
-// fragments that tunelist would open, in the order of the include lines, each once; false in
-// `opened` when the definition list itself could not be read.
+// A line of the song list as the walk of the definition list gives it, in the song list's order:
+// what tunelist writes (`content`, then CR LF where `newline`), and where it was written. The
+// bytes of `content` from `head` on stand in the written line `shift` bytes further on (a rule
+// wrote the `head` bytes before them: a song number, a marker without its star).
+struct song_list_line {
+    std::string_view content;
+    bool newline = false;
+    place where;
+    std::size_t head = 0;
+    std::ptrdiff_t shift = 0;
+    const char* kind = nullptr;    // what it was where it was written: null for a line that
+                                   // means nothing to the tools (a comment, a blank line)
+    std::string_view as_written;   // and its text there
+};
+
+// What takes the song list line by line from the walk: tunecheck's checks of it.
+class song_list_reader {
+public:
+    virtual ~song_list_reader() = default;
+    virtual void line(const song_list_line& line) = 0;
+    virtual void end() = 0;
+};
+
+// Follows the definition list `list_name` through every fragment it includes as tunelist
+// assembles the song list, checking each file's own lines, and hands the song list's lines to
+// `song_list` in order. Gives the names of the fragments that tunelist would open, in the order
+// of the include lines, each once; false in `opened` when the definition list itself could not
+// be read.
+std::vector<std::string> walk_definition_list(const std::string& list_name, const list_check& how,
+                                              findings& found, bool& opened,
+                                              song_list_reader& song_list);
+
+// The walk, with the song list checked as tunehdr reads it.
 std::vector<std::string> check_definition_list(const std::string& list_name, const list_check& how,
                                                findings& found, bool& opened);
 

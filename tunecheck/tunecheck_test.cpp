@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #endif
 
+#include "tests/reference.h"
 #include "tests/tool_run.h"
+#include "tunecheck/check_list.h"
 #include "tunecheck/depfile.h"
 #include "tunecheck/finding_codes.h"
 #include "tunecheck/key_table.h"
@@ -795,6 +797,70 @@ TEST(KeyTable, KeepsEachKeyOnceWithWhatCameFirst) {
     EXPECT_EQ(nullptr, table.find("MUS_SONG_20000"));
     EXPECT_NE(nullptr, table.find("MUS_SONG_19999"));
     EXPECT_TRUE(table.find_or_add("", "0", 0, 1, 1).second);  // an empty key is a key too
+}
+
+// tunecheck's walk of the definition list hands on the song list that tunelist writes, byte for
+// byte, each line with the place it was written and where its bytes stand there.
+class song_list_record : public tunecheck::song_list_reader {
+public:
+    std::string text;
+    std::vector<std::string> mismatches;
+    std::map<std::string, std::string> files;  // the files as the tools read them
+
+    void line(const tunecheck::song_list_line& l) override {
+        text += l.content;
+        if (l.newline) text += "\r\n";
+        if (l.content.empty() && !l.newline) return;
+        const std::string read = reference::as_read(files[std::string(l.where.file)]);
+        const auto lines = reference::lines_of(read);
+        const std::string_view source =
+            l.where.line >= 1 && l.where.line <= lines.size() ? lines[l.where.line - 1].content : "";
+        const auto from = static_cast<std::ptrdiff_t>(l.head) + l.shift;
+        if (from < 0 || static_cast<std::size_t>(from) > source.size() ||
+            l.content.substr(l.head) != source.substr(static_cast<std::size_t>(from)))
+            mismatches.push_back(std::string(l.where.file) + ":" + std::to_string(l.where.line) +
+                                 ": " + std::string(l.content));
+    }
+    void end() override {}
+};
+
+TEST(Walk, GivesTheSongListThatTunelistWrites) {
+    const files marked = {
+        {"list.def", "; list\r\n#include a.txt\r\n#include b.txt\r\ns*5=copied,1\r\n"},
+        {"a.txt", "s*100=se_a,2\r\ns000=se_b,2\r\ns12=short\r\nS*3=x\r\ns\r\n; end"},
+        {"b.txt", "s000=c,1\r\n\rs000=d,1\ns*=e,1\r\n"}};
+    struct {
+        const char* what;
+        files inputs;
+        bool renumber;
+    } rows[] = {
+        {"markers, renumbering, a field too short, a run-on line", marked, true},
+        {"the same without renumbering", marked, false},
+        {"CR-only line ends and a Ctrl-Z", {{"list.def", "#include a.txt\r\n"},
+                                            {"a.txt", "s000=a,1\rs000=b,1\r\ns000=c\x1a,1\r\n"}},
+         true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        scratch_dir dir;
+        for (const auto& [name, bytes] : r.inputs) dir.write(name, bytes);
+        std::vector<std::string> words = {"list.def", "out.ini"};
+        if (r.renumber) words.push_back("renumber");
+        ASSERT_EQ(0, tool_run::run(TUNELIST_PROGRAM, words, dir.path()).status);
+        song_list_record view;
+        view.files = r.inputs;
+        tunecheck::findings found;
+        tunecheck::list_check how;
+        how.renumber = r.renumber;
+        bool opened = false;
+        const fs::path before = fs::current_path();
+        fs::current_path(dir.path());
+        tunecheck::walk_definition_list("list.def", how, found, opened, view);
+        fs::current_path(before);
+        EXPECT_TRUE(opened);
+        EXPECT_BYTES(dir.read("out.ini"), view.text);
+        EXPECT_EQ(std::vector<std::string>{}, view.mismatches);
+    }
 }
 
 // --quiet, for the dependency file alone: what the lists hold is neither shown nor counted (a
