@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -37,6 +38,21 @@ namespace fuzz {
 
 inline std::string_view bytes_of(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
+}
+
+// Fuzzer bytes split at each 0x1E byte into at most `most` + 1 parts: a definition list and the
+// fragments named 1, 2, ... of the targets that assemble a song list.
+inline std::vector<std::string_view> parts_of(std::string_view rest, std::size_t most) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        std::size_t cut = rest.find('\x1e');
+        if (cut == std::string_view::npos || parts.size() == most) {
+            parts.push_back(rest);
+            return parts;
+        }
+        parts.push_back(rest.substr(0, cut));
+        rest.remove_prefix(cut + 1);
+    }
 }
 
 // Moves into a fresh folder of its own, and sends the tools' messages to the null device.

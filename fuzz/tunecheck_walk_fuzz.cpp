@@ -48,17 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool renumber = data[0] & 1;
-    std::string_view rest = fuzz::bytes_of(data + 1, size - 1);
-    std::vector<std::string_view> parts;
-    for (;;) {
-        std::size_t cut = rest.find('\x1e');
-        if (cut == std::string_view::npos || parts.size() == most_fragments) {
-            parts.push_back(rest);
-            break;
-        }
-        parts.push_back(rest.substr(0, cut));
-        rest.remove_prefix(cut + 1);
-    }
+    const std::vector<std::string_view> parts =
+        fuzz::parts_of(fuzz::bytes_of(data + 1, size - 1), most_fragments);
     // Only the fragments written here are named (no device, no folder, no file of another run).
     std::map<std::string, std::string> files = {{"list.def", std::string(parts[0])}};
     for (std::size_t i = 1; i < parts.size(); ++i) files[std::to_string(i)] = std::string(parts[i]);

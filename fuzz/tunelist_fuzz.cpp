@@ -24,17 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const bool renumber = data[0] & 1;
     const bool output_existed = data[0] & 2;
-    std::string_view rest = fuzz::bytes_of(data + 1, size - 1);
-    std::vector<std::string_view> parts;
-    for (;;) {
-        std::size_t cut = rest.find('\x1e');
-        if (cut == std::string_view::npos || parts.size() == most_fragments) {
-            parts.push_back(rest);
-            break;
-        }
-        parts.push_back(rest.substr(0, cut));
-        rest.remove_prefix(cut + 1);
-    }
+    const std::vector<std::string_view> parts =
+        fuzz::parts_of(fuzz::bytes_of(data + 1, size - 1), most_fragments);
     fuzz::write_file("list.def", parts[0]);
     for (std::size_t i = 1; i < parts.size(); ++i) fuzz::write_file(std::to_string(i).c_str(), parts[i]);
     std::remove("out");
