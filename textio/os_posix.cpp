@@ -1,5 +1,8 @@
 // The operating system layer on POSIX systems (Linux, macOS and the BSDs): the calls of
-// os_file.h through file descriptors.
+// os_file.h through file descriptors. The build compiles it for those systems alone; on Windows
+// it holds nothing, so that a tool that compiles every file finds no error here.
+
+#ifndef _WIN32
 
 #include "textio/os_file.h"
 
@@ -392,3 +395,5 @@ handle open_scratch_file() {
 }
 
 }  // namespace textio::os
+
+#endif  // !_WIN32

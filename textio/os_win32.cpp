@@ -1,4 +1,8 @@
-// The operating system layer on Windows: the calls of os_file.h through the ANSI file API.
+// The operating system layer on Windows: the calls of os_file.h through the ANSI file API. The
+// build compiles it for Windows alone; elsewhere it holds nothing, so that a tool that compiles
+// every file finds no error here.
+
+#ifdef _WIN32
 
 #include "textio/os_file.h"
 
@@ -337,3 +341,5 @@ handle open_scratch_file() {
 }
 
 }  // namespace textio::os
+
+#endif  // _WIN32
