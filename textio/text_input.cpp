@@ -42,7 +42,7 @@ void text_input::close() {
 
 void text_input::reset() {
     begin_ = end_ = 0;
-    at_end_ = failed_ = false;
+    at_end_ = failed_ = hid_bytes_ = false;
 }
 
 void text_input::attach(os::handle file, std::string_view name) {
@@ -102,7 +102,9 @@ bool text_input::read_whole_first() {
 bool text_input::last_line(text_line& line) {
     if (!at_end_ || begin_ == end_) return false;
     char* start = buffer_ + begin_;
-    line = {start, drop_carriage_returns(start, end_ - begin_), false, false};
+    const std::size_t kept = drop_carriage_returns(start, end_ - begin_);
+    if (kept != end_ - begin_) hid_bytes_ = true;  // no line feed follows them
+    line = {start, kept, false, false};
     begin_ = end_;
     return true;
 }
@@ -114,6 +116,8 @@ text_line text_input::cut_line(std::size_t start, std::size_t lf) {
         return {data, size - 1, true, true};
     std::size_t kept = drop_carriage_returns(data, size);
     if (kept == size) return {data, kept, true, false};
+    // At most one of the CRs dropped stood right before the line feed.
+    hid_bytes_ = true;
     // A dropped CR made room for the written line end.
     data[kept] = '\r';
     data[kept + 1] = '\n';
@@ -146,6 +150,7 @@ bool text_input::refill() {
         if (auto* stop = static_cast<char*>(std::memchr(fresh, ctrl_z, static_cast<std::size_t>(got)))) {
             end_ = static_cast<std::size_t>(stop - buffer_);
             at_end_ = true;
+            hid_bytes_ = true;
         }
     }
     std::memset(buffer_ + end_, 0, line_slack);  // the last line's slack

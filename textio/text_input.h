@@ -47,6 +47,10 @@ public:
     void close();
 
     bool failed() const { return failed_; }
+    // Whether the reading rules have hidden bytes of the file so far: a CR that ends no line (it
+    // is dropped), or a Ctrl-Z (it and what follows it are never read). A file of clean text
+    // never has this, so a closer look at its bytes is needed only when it does.
+    bool hid_bytes() const { return hid_bytes_; }
     const std::string& name() const { return name_; }
     file_id file() const;
 
@@ -84,6 +88,7 @@ private:
     std::size_t end_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
+    bool hid_bytes_ = false;
 };
 
 template <class Visit>

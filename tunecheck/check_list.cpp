@@ -201,7 +201,8 @@ public:
         }
     }
 
-    // The CR bytes that end no line and the text after a Ctrl-Z, which the tools' reading hides.
+    // The CR bytes that end no line and the text after a Ctrl-Z, which the tools' reading hides:
+    // looked for once a file has been read, in a file whose reading hid bytes.
     void check_hidden(const std::string& name, const std::string& shown) {
         hidden_bytes hidden;
         if (!read_hidden_bytes(name, hidden)) return;
@@ -568,7 +569,6 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
         return fragments;
     }
     file_bytes list_bytes(file_role::definition_list, found);
-    list_bytes.check_hidden(list_name, list_shown);
     std::unordered_set<std::string> named;
     disk_names disk;
     std::int32_t counter = 0;
@@ -616,7 +616,6 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
         const std::string& fragment_shown =
             shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
-        fragment_bytes.check_hidden(std::string(name), fragment_shown);
         std::size_t fragment_number = 0;
         const bool fragment_read = fragment.read_lines([&](const textio::text_line& fragment_line) {
             ++fragment_number;
@@ -664,12 +663,14 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
                          "cannot read fragment " + quoted(name) +
                              " to its end, and "
                              "tunelist stops here");
+        if (fragment.hid_bytes()) fragment_bytes.check_hidden(std::string(name), fragment_shown);
         fragment.close();
         return true;
     });
     if (!list_read)
         found.report(finding_code::read_failed, place{list_shown, number + 1, 0},
                      "cannot read further");
+    if (definitions.hid_bytes()) list_bytes.check_hidden(list_name, list_shown);
     song_list.end();
     return fragments;
 }
@@ -688,7 +689,6 @@ bool check_song_list(const std::string& list_name, findings& found) {
         return false;
     }
     file_bytes list_bytes(file_role::song_list, found);
-    list_bytes.check_hidden(list_name, list_name);
     song_list_lines song_list(found, false);
     std::size_t number = 0;
     const bool read = list.read_lines([&](const textio::text_line& line) {
@@ -701,6 +701,7 @@ bool check_song_list(const std::string& list_name, findings& found) {
     if (!read)
         found.report(finding_code::read_failed, place{list_name, number + 1, 0},
                      "cannot read further");
+    if (list.hid_bytes()) list_bytes.check_hidden(list_name, list_name);
     song_list.finish();
     return read;
 }

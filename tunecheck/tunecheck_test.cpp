@@ -241,10 +241,10 @@ TEST(Tunecheck, EveryOtherFinding) {
          {{"list.def", "#include a.txt\r\n"},
           {"a.txt", "; one\rstill one\r\ns001=x y,1\r\ns002=ok,1\x1as003=not read,1\r\n"}},
          {"list.def"},
-         "a.txt:3:10: error: a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: the line "
-         "after it, from 's003=not read,1', is never read [TC0308]\n"
          "a.txt:2:7: error: symbol 'MUS_X Y' holds a space, and mus_def.h would define 'MUS_X' as "
-         "'Y 1' [TC0203]\n" + summary(2, 0),
+         "'Y 1' [TC0203]\n"
+         "a.txt:3:10: error: a Ctrl-Z byte (0x1A) ends the file for tunelist and tunehdr: the line "
+         "after it, from 's003=not read,1', is never read [TC0308]\n" + summary(2, 0),
          1},
         {"warnings under --werror",
          {{"list.def", "S001=a,1\r\n"}},
