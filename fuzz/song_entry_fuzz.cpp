@@ -35,6 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::size_t written = tunehdr::write_define_sse2(to.data(), std::string_view(crlf).substr(0, line.size()))) {
         to.resize(written);
         FUZZ_CHECK(to == expected);
+
+        // The parts on their own, as tunecheck takes them: the symbol, whether it is a C
+        // identifier, where the name stands and the number.
+        tunehdr::song_entry_sse2 parts;
+        std::string room(line.size() + 4 + textio::line_slack, '?');
+        const std::string_view clean = std::string_view(crlf).substr(0, line.size());
+        FUZZ_CHECK(tunehdr::scan_song_entry_sse2<true>(room.data(), clean, parts));
+        FUZZ_CHECK(std::string(room.data(), parts.symbol_end) == symbol);
+        bool identifier = true;
+        for (char c : symbol)
+            identifier = identifier && (c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'));
+        FUZZ_CHECK(parts.identifier == identifier);
+        FUZZ_CHECK(parts.name_at == static_cast<std::size_t>(entry.name.data() - padded.data()));
+        FUZZ_CHECK(parts.name_size == entry.name.size());
+        FUZZ_CHECK(line.substr(1 + parts.zeros, parts.digits - parts.zeros) == entry.number);
     }
 #endif
     return 0;

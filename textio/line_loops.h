@@ -81,6 +81,11 @@ bool copy_lines(text_input& in, text_output& out, Look&& look, Replace&& replace
 template <class Visit>
 bool visit_lines(text_input& in, text_output& out, Visit visit);
 
+// Hands every line of `in` to visit(line), in order, for a tool that writes none of them. False
+// when reading failed partway.
+template <class Visit>
+bool visit_lines(text_input& in, Visit visit);
+
 // The machinery of both loops.
 struct line_loops {
     static constexpr std::size_t chunk_size = 64;
@@ -391,6 +396,13 @@ bool copy_lines(text_input& in, text_output& out, Look&& look, Replace&& replace
 template <class Visit>
 bool visit_lines(text_input& in, text_output& out, Visit visit) {
     return line_loops::visit(in, out, visit);
+}
+
+template <class Visit>
+bool visit_lines(text_input& in, Visit visit) {
+    text_output nowhere;  // never opened: nothing is written to it
+    return line_loops::visit(
+        in, nowhere, [&visit](text_line& line, line_writer&) TEXTIO_INLINE { visit(line); });
 }
 
 }  // namespace textio

@@ -9,10 +9,12 @@
 #include <unordered_set>
 
 #include "textio/file_names.h"
+#include "textio/line_loops.h"
 #include "textio/text_input.h"
 #include "tunecheck/hidden_bytes.h"
 #include "tunecheck/include_names.h"
-#include "tunecheck/key_table.h"
+#include "tunecheck/song_table.h"
+#include "tunehdr/define_sse2.h"
 #include "tunehdr/song_entry.h"
 #include "tunelist/list_rules.h"
 
@@ -274,9 +276,10 @@ public:
     song_list_checks(findings& found, bool before_renumbering)
         : found_(found), before_renumbering_(before_renumbering) {}
 
-    void check(std::string_view line, const line_origin& origin) {
+    // A line of the song list; `cr_follows` where a CR and a line's slack follow its bytes.
+    void check(std::string_view line, const line_origin& origin, bool cr_follows) {
         if (tunehdr::is_song_entry_line(line)) {
-            check_song_entry(line, origin);
+            if (!cr_follows || !check_clean_song_entry(line, origin)) check_song_entry(line, origin);
         } else if (line.size() >= 2 && line[0] == 'S' && tunehdr::is_digit(line[1])) {
             found_.report(finding_code::capital_song_entry, origin.at(0),
                           "song entry starts with a capital 'S', which mus_def.h "
@@ -295,9 +298,9 @@ public:
     void finish() {
         settle_placeholders();
         for (const std::string& number : placeholders_) {
-            const key_table::entry& seen = *numbers_.find(number);
+            const song_table::record& seen = *table_.find_number(number);
             found_.report(finding_code::placeholder_numbers, where(seen),
-                          std::to_string(seen.count) + " of the " + std::to_string(entries_) +
+                          std::to_string(seen.entries()) + " of the " + std::to_string(entries_) +
                               " song entries have the number " + number +
                               ", as entries have before they are renumbered: did you mean "
                               "--renumber (tunelist with its third word)?");
@@ -312,7 +315,33 @@ private:
             files_.push_back(p.file);
         return static_cast<std::uint32_t>(files_.size() - 1);
     }
-    place where(const key_table::entry& e) const { return place{files_[e.file], e.line, e.column}; }
+    place where(const song_table::record& r) const {
+        return place{files_[r.file], r.line, r.column};
+    }
+
+    // A song entry that a CR follows, the sixteen-byte way: true when its symbol is a C
+    // identifier and a comma ends its name, and its symbol and number have been met; false for
+    // the plain way to check it.
+    bool check_clean_song_entry(std::string_view line, const line_origin& origin) {
+#ifdef TUNEHDR_DEFINE_SSE2
+        if (symbol_room_.size() < line.size() + 4 + textio::line_slack)
+            symbol_room_.resize(2 * (line.size() + 4 + textio::line_slack));
+        tunehdr::song_entry_sse2 parts;
+        if (!tunehdr::scan_song_entry_sse2<true>(symbol_room_.data(), line, parts) ||
+            !parts.identifier || parts.name_size == 0 ||
+            line.data()[parts.name_at + parts.name_size] != ',')
+            return false;
+        ++entries_;
+        meet(std::string_view(symbol_room_.data(),
+                              static_cast<std::size_t>(parts.symbol_end - symbol_room_.data())),
+             line.substr(1 + parts.zeros, parts.digits - parts.zeros), origin.at(parts.name_at));
+        return true;
+#else
+        static_cast<void>(line);
+        static_cast<void>(origin);
+        return false;
+#endif
+    }
 
     void check_song_entry(std::string_view line, const line_origin& origin) {
         const tunehdr::song_entry entry = tunehdr::convert_song_entry(line);
@@ -358,31 +387,32 @@ private:
             }
         }
 
-        const place here = origin.at(name_at);
+        meet(symbol, number, origin.at(name_at));
+    }
+
+    // What a song entry's #define binds, against those before it.
+    void meet(std::string_view symbol, std::string_view number, const place& here) {
         const std::uint32_t file = file_of(here);
         const auto line_at = static_cast<std::uint32_t>(here.line);
         const auto column_at = static_cast<std::uint32_t>(here.column);
-        auto [symbol_seen, new_symbol] =
-            symbols_.find_or_add(symbol, number, file, line_at, column_at);
-        if (!new_symbol && symbols_.other(*symbol_seen) != number) {
-            const std::string first(symbols_.other(*symbol_seen));
+        const song_table::met known = table_.meet(symbol, number, file, line_at, column_at);
+        if (const song_table::record* symbol_seen = known.symbol_first;
+            symbol_seen && !table_.has_number(*symbol_seen, number)) {
+            const std::string first = table_.number(*symbol_seen);
             found_.report(finding_code::symbol_redefined, here,
                           "symbol " + quoted(symbol) + " is defined again, as " +
                               std::string(number) + " (first as " + first + ")");
             found_.note(where(*symbol_seen),
                         quoted(symbol) + " is first defined here, as " + first);
         }
-        auto [number_seen, new_number] =
-            numbers_.find_or_add(number, symbol, file, line_at, column_at);
-        if (new_number) return;
-        ++number_seen->count;
-        if (numbers_.other(*number_seen) == symbol) return;
-        const std::string other(numbers_.other(*number_seen));
+        const song_table::record* number_seen = known.number_first;
+        if (!number_seen) return;
+        const std::string_view other = table_.symbol(*number_seen);
+        if (other == symbol) return;
         const std::string text = "symbols " + quoted(other) + " and " + quoted(symbol) +
                                  " have the same number, " + std::string(number);
         const std::string note =
             quoted(other) + " has the number " + std::string(number) + " here";
-        ++number_seen->clashes;
         if (before_renumbering_) {
             found_.held_warning(finding_code::same_number, number, here, text,
                                 where(*number_seen), note);
@@ -396,12 +426,12 @@ private:
     // most entries share are dropped (and that number said once at the end), the others shown.
     void settle_placeholders() {
         if (!before_renumbering_) return;
-        for (const auto& seen : numbers_.entries()) {
-            const std::string_view number = numbers_.key(seen);
-            if (seen.clashes > 0 && seen.count >= 3 && seen.count * 2 > entries_ &&
-                std::find(placeholders_.begin(), placeholders_.end(), number) == placeholders_.end())
-                placeholders_.emplace_back(number);
-        }
+        table_.for_each_number([&](const song_table::record& seen) {
+            if (!seen.other_symbols() || seen.entries() < 3 || seen.entries() * 2 <= entries_) return;
+            std::string number = table_.number(seen);
+            if (std::find(placeholders_.begin(), placeholders_.end(), number) == placeholders_.end())
+                placeholders_.push_back(std::move(number));
+        });
         found_.settle([&](std::string_view key) {
             return std::find(placeholders_.begin(), placeholders_.end(), key) != placeholders_.end();
         });
@@ -417,10 +447,10 @@ private:
     bool before_renumbering_;
     std::size_t entries_ = 0;
     std::vector<std::string> placeholders_;  // numbers said once, not for every entry
-    key_table symbols_;                      // each symbol, with its first number
-    key_table numbers_;                      // each number, with its first symbol
+    song_table table_;                       // each symbol and number, as first met
     std::vector<std::string_view> files_;    // the files of the tables' places
     std::string symbol_;                     // the symbol of the entry being checked
+    std::vector<char> symbol_room_;          // and where the sixteen-byte way writes it
 };
 
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the
@@ -433,17 +463,17 @@ public:
 
     void line(const song_list_line& l) override {
         line_origin origin{l.where, l.head, l.shift};
-        add(l.content, l.newline, origin, l.kind, l.as_written);
+        add(l.content, l.newline, origin, l.kind, l.as_written, l.cr_follows);
     }
     void end() override { finish(); }
 
     // A line of the song list, and what it was where it was written: its kind (null for one that
     // means nothing to the tools) and its text there.
     void add(std::string_view content, bool newline, const line_origin& origin,
-             const char* kind = nullptr, std::string_view as_written = {}) {
+             const char* kind = nullptr, std::string_view as_written = {}, bool cr_follows = false) {
         if (!open_) {
             if (newline) {
-                checks_.check(content, origin);
+                checks_.check(content, origin, cr_follows);
                 return;
             }
             open_ = true;
@@ -479,14 +509,14 @@ public:
         }
         joined_ += content;
         if (newline) {
-            checks_.check(joined_, open_origin_);
+            checks_.check(joined_, open_origin_, false);
             open_ = false;
         }
     }
 
     // The end of the song list.
     void finish() {
-        if (open_) checks_.check(joined_, open_origin_);
+        if (open_) checks_.check(joined_, open_origin_, false);
         open_ = false;
         checks_.finish();
     }
@@ -576,7 +606,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
     std::deque<std::string> shown_names;
     std::string assembled;  // a fragment line as the rules leave it, one line at a time
     std::size_t number = 0;
-    const bool list_read = definitions.read_lines([&](const textio::text_line& line) {
+    const bool list_read = textio::visit_lines(definitions, [&](const textio::text_line& line) {
         ++number;
         const std::string_view content = line.content();
         const place here{list_shown, number, 0};
@@ -584,7 +614,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
         if (!tunelist::is_include_line(content)) {
             check_copied_line(content, here, found);
             song_list.line({content, line.newline, here, 0, 0,
-                            kind_of(content, file_role::song_list), content});
+                            kind_of(content, file_role::song_list), content, line.crlf_follows});
             return true;
         }
         const std::string_view name = tunelist::fragment_name(content);
@@ -617,7 +647,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
             shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
         std::size_t fragment_number = 0;
-        const bool fragment_read = fragment.read_lines([&](const textio::text_line& fragment_line) {
+        const bool fragment_read = textio::visit_lines(fragment, [&](const textio::text_line& fragment_line) {
             ++fragment_number;
             const std::string_view written = fragment_line.content();
             const place there{fragment_shown, fragment_number, 0};
@@ -635,7 +665,8 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
             const bool marker = tunelist::is_marker_line(written);
             if (!tunelist::apply_fragment_rules(written, counter, how.renumber, edit)) {
                 song_list.line({written, fragment_line.newline, there, 0, 0,
-                                kind_of(written, file_role::song_list), written});
+                                kind_of(written, file_role::song_list), written,
+                                fragment_line.crlf_follows});
                 return true;
             }
             assembled.assign(edit.head_text());
@@ -653,9 +684,14 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
                              "song number " + std::to_string(counter) +
                                  " is past 999 and does not fit the three-digit field");
             }
-            song_list.line({assembled, fragment_line.newline, there, edit.head_size, shift,
-                            marker ? "marker" : kind_of(assembled, file_role::song_list),
-                            written});
+            // A CR and a line's slack after it, as after a line of the file.
+            const std::size_t edited_size = assembled.size();
+            assembled.append(1 + textio::line_slack, '\0');
+            assembled[edited_size] = '\r';
+            const std::string_view edited(assembled.data(), edited_size);
+            song_list.line({edited, fragment_line.newline, there, edit.head_size, shift,
+                            marker ? "marker" : kind_of(edited, file_role::song_list), written,
+                            true});
             return true;
         });
         if (!fragment_read)
@@ -691,11 +727,12 @@ bool check_song_list(const std::string& list_name, findings& found) {
     file_bytes list_bytes(file_role::song_list, found);
     song_list_lines song_list(found, false);
     std::size_t number = 0;
-    const bool read = list.read_lines([&](const textio::text_line& line) {
+    const bool read = textio::visit_lines(list, [&](const textio::text_line& line) {
         ++number;
         const place here{list_name, number, 0};
         list_bytes.check(line.content(), here);
-        song_list.add(line.content(), line.newline, line_origin{here});
+        song_list.add(line.content(), line.newline, line_origin{here}, nullptr, {},
+                      line.crlf_follows);
         return true;
     });
     if (!read)

@@ -30,6 +30,7 @@ struct song_list_line {
     const char* kind = nullptr;    // what it was where it was written: null for a line that
                                    // means nothing to the tools (a comment, a blank line)
     std::string_view as_written;   // and its text there
+    bool cr_follows = false;       // a CR and a line's slack follow the bytes of `content`
 };
 
 // What takes the song list line by line from the walk: tunecheck's checks of it.

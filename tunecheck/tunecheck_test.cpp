@@ -23,7 +23,7 @@
 #include "tunecheck/check_list.h"
 #include "tunecheck/depfile.h"
 #include "tunecheck/finding_codes.h"
-#include "tunecheck/key_table.h"
+#include "tunecheck/song_table.h"
 
 namespace {
 
@@ -776,27 +776,60 @@ TEST(Tunecheck, EveryCodeIsDescribedAsTheManualSays) {
     EXPECT_EQ(table, described);
 }
 
-// The table of symbols keeps each key once, with what came with it first, through its growth,
-// and tells keys apart that share a prefix, a length or a hash slot.
-TEST(KeyTable, KeepsEachKeyOnceWithWhatCameFirst) {
-    tunecheck::key_table table;
-    const int keys = 20'000;
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < keys; ++i) {
-            const std::string key = "MUS_SONG_" + std::to_string(i);
-            const std::string other = std::to_string(round * keys + i);
-            auto [entry, added] = table.find_or_add(key, other, 0, static_cast<std::uint32_t>(i), 1);
-            ASSERT_EQ(round == 0, added) << key;
-            ASSERT_EQ(key, table.key(*entry));
-            ASSERT_EQ(std::to_string(i), table.other(*entry)) << "the first stays";
-            ASSERT_EQ(static_cast<std::uint32_t>(i), entry->line);
-        }
+// The table of song entries keeps each symbol and each number once, with what came with it
+// first, through its growth; it tells apart keys that share a prefix, a length or a slot, numbers
+// kept in the record and numbers kept as digits, and symbols longer than a block of its bytes.
+TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
+    tunecheck::song_table table;
+    const int songs = 20'000;
+    const std::string long_name(3 * 1024 * 1024 + 5, 'L');
+    auto symbol_of = [&](int i) {
+        return i == 7 ? long_name + "7" : "MUS_SONG_" + std::to_string(i);
+    };
+    // Numbers of one to nine digits are held as values, longer ones as their digits.
+    auto number_of = [](int i) {
+        return i % 2 ? std::to_string(i) : std::to_string(i) + "000000000000";
+    };
+    for (int i = 0; i < songs; ++i) {
+        const auto known = table.meet(symbol_of(i), number_of(i), 0, static_cast<std::uint32_t>(i), 1);
+        ASSERT_EQ(nullptr, known.symbol_first) << i;
+        ASSERT_EQ(nullptr, known.number_first) << i;
     }
-    EXPECT_EQ(static_cast<std::size_t>(keys), table.entries().size());
-    EXPECT_EQ(nullptr, table.find("MUS_SONG_"));
-    EXPECT_EQ(nullptr, table.find("MUS_SONG_20000"));
-    EXPECT_NE(nullptr, table.find("MUS_SONG_19999"));
-    EXPECT_TRUE(table.find_or_add("", "0", 0, 1, 1).second);  // an empty key is a key too
+    // Each symbol again with another number: the first number stays, and so does its place.
+    for (int i = 0; i < songs; ++i) {
+        const auto known = table.meet(symbol_of(i), number_of(songs + i), 0, 0, 2);
+        ASSERT_NE(nullptr, known.symbol_first) << i;
+        ASSERT_EQ(nullptr, known.number_first) << i;
+        ASSERT_EQ(symbol_of(i), table.symbol(*known.symbol_first));
+        ASSERT_EQ(number_of(i), table.number(*known.symbol_first));
+        ASSERT_TRUE(table.has_number(*known.symbol_first, number_of(i)));
+        ASSERT_FALSE(table.has_number(*known.symbol_first, number_of(songs + i)));
+        ASSERT_EQ(static_cast<std::uint32_t>(i), known.symbol_first->line);
+    }
+    // A number met again, with its own symbol and with another.
+    auto same = table.meet(symbol_of(5), number_of(5), 0, 0, 3);
+    ASSERT_NE(nullptr, same.number_first);
+    EXPECT_EQ(symbol_of(5), table.symbol(*same.number_first));
+    EXPECT_EQ(2u, same.number_first->entries());
+    EXPECT_FALSE(same.number_first->other_symbols());
+    auto other = table.meet("MUS_NEW", number_of(5), 0, 9, 3);
+    ASSERT_NE(nullptr, other.number_first);
+    EXPECT_EQ(nullptr, other.symbol_first);
+    EXPECT_EQ(3u, other.number_first->entries());
+    EXPECT_TRUE(other.number_first->other_symbols());
+    auto again = table.meet("MUS_NEW", "4", 0, 10, 3);
+    ASSERT_NE(nullptr, again.symbol_first);
+    EXPECT_EQ(number_of(5), table.number(*again.symbol_first));
+
+    EXPECT_EQ(nullptr, table.find_number("40000"));
+    EXPECT_EQ(nullptr, table.find_number("40002000000000"));
+    ASSERT_NE(nullptr, table.find_number("18000000000000"));
+    EXPECT_EQ(symbol_of(18), table.symbol(*table.find_number("18000000000000")));
+    ASSERT_NE(nullptr, table.find_number("19999"));
+    std::size_t numbers = 0;
+    table.for_each_number([&](const tunecheck::song_table::record&) { ++numbers; });
+    EXPECT_EQ(static_cast<std::size_t>(2 * songs + 1), numbers);
+    EXPECT_EQ(nullptr, table.meet("", "0", 0, 1, 1).symbol_first);  // an empty symbol is one too
 }
 
 // tunecheck's walk of the definition list hands on the song list that tunelist writes, byte for

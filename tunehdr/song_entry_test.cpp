@@ -1,5 +1,6 @@
 #include "tunehdr/song_entry.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,10 +128,12 @@ TEST(DefineSse2, AgreesWithThePlainModel) {
         "s5= \t", "s1=Se_Jump,1", "s1=se,1", "s1=SE_", "s1=mus_", "s1=MUS", "s000=x,1",
         "s0000000000000000000000123=x,1", "s12345678901234567=x", "s1=" + std::string(40, 'q') + ",1",
         "s1" + std::string(20, ' ') + "name,1", "s1" + std::string(13, '=') + "name,1",
-        "s1=\x83\x62{|}~\x7f,1", std::string("s1=a\0b,1", 9),
+        "s1=\x83\x62{|}~\x7f,1", std::string("s1=a\0b,1", 9), "s1=a\x7f,1", "s1=a`,1",
+        "s1=" + std::string(20, 'q') + "-,1", "s1=q-" + std::string(20, 'q') + ",1", "s1=q,-",
     };
     std::uint32_t seed = 99;
-    const char pieces[] = {'s', '0', '7', '=', ' ', '\t', ',', 'a', 'Z', '_', 'M', 'U', 'S', 'E', '\x83'};
+    const char pieces[] = {'s', '0', '7', '=', ' ', '\t', ',', 'a', 'Z', '_', 'M', 'U', 'S', 'E',
+                           '\x83', '`', '\x7f'};
     for (int i = 0; i < 3000; ++i) {
         std::string line = "s";
         line += static_cast<char>('0' + i % 10);
@@ -167,6 +170,21 @@ TEST(DefineSse2, AgreesWithThePlainModel) {
             ++written_lines;
             to.resize(written);
             EXPECT_EQ(expected, to);
+
+            // The symbol on its own, and whether it is a C identifier ('_', digits and capitals).
+            song_entry_sse2 parts;
+            std::string room(line.size() + 4 + textio::line_slack, '?');
+            ASSERT_TRUE(scan_song_entry_sse2<true>(room.data(), std::string_view(crlf).substr(0, line.size()), parts));
+            const std::string symbol = expected.substr(8, expected.rfind('\t') - 8);
+            EXPECT_EQ(symbol, std::string(room.data(), parts.symbol_end));
+            const bool identifier = std::all_of(symbol.begin(), symbol.end(), [](char c) {
+                return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+            });
+            EXPECT_EQ(identifier, parts.identifier);
+            const song_entry plain = convert_song_entry(line);
+            EXPECT_EQ(static_cast<std::size_t>(plain.name.data() - line.data()), parts.name_at);
+            EXPECT_EQ(plain.name.size(), parts.name_size);
+            EXPECT_EQ(plain.number, line.substr(1 + parts.zeros, parts.digits - parts.zeros));
         }
     }
     EXPECT_GT(written_lines, lines.size() * 4);

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The song entries of a song list met so far: each symbol with the number it was first defined
+// as, and each number with the symbol it first went with, both where they were first met. A song
+// entry that brings a new symbol or a new number leaves one record; the symbol's bytes are kept
+// once, a number of up to nine digits is kept in the record itself. Nothing is ever moved, so
+// that the table grows by adding blocks and never holds two copies of what it keeps; the two
+// indexes hold one 32-bit word a slot (the record and a few bits of its key's hash, so that a
+// probe seldom looks at a record that is not the one) and stay at most three quarters full. A
+// clean song list costs 32 bytes of record and 11 to 27 of index a song entry, beside its
+// symbol's bytes.
+//
+// The indexes name at most 2^26 - 1 records and the kept bytes stay below 2 GiB; past either,
+// meet() throws std::bad_alloc, as memory that ran out.
+namespace tunecheck {
+
+class song_table {
+public:
+    // A song entry as first met: its symbol and number, where it was written (a file of the
+    // caller's, a line and a column) and, for a number's first record, how many entries have had
+    // that number.
+    struct record {
+        std::uint32_t symbol_at, symbol_size, symbol_hash;
+        std::uint32_t number;  // the value of up to nine digits, or where the digits are kept
+        std::uint32_t file, line, column;
+        std::uint32_t count;   // entries with this number, and whether another symbol was among
+                               // them; 0 in a record that is not the number's first
+
+        std::uint32_t entries() const { return count & ~other_symbol; }
+        bool other_symbols() const { return (count & other_symbol) != 0; }
+    };
+    static constexpr std::uint32_t other_symbol = 0x80000000u;
+
+    // What was known of a song entry's symbol and number when it was met: the records where each
+    // was first met, or null where it is new.
+    struct met {
+        const record* symbol_first;
+        const record* number_first;
+    };
+
+    song_table();
+    ~song_table();
+    song_table(const song_table&) = delete;
+    song_table& operator=(const song_table&) = delete;
+
+    // Meets a song entry: `number` is its digits without leading zeros.
+    met meet(std::string_view symbol, std::string_view number, std::uint32_t file,
+             std::uint32_t line, std::uint32_t column);
+
+    std::string_view symbol(const record& r) const { return {bytes_at(r.symbol_at), r.symbol_size}; }
+    std::string number(const record& r) const;
+    // Whether a record has the number given by its digits.
+    bool has_number(const record& r, std::string_view number) const;
+    bool same_symbol(const record& a, const record& b) const { return a.symbol_at == b.symbol_at; }
+
+    // The first record of a number, or null.
+    const record* find_number(std::string_view number) const;
+
+    // Each number's first record, in the order the numbers were met.
+    template <class Visit>
+    void for_each_number(Visit visit) const {
+        for (std::size_t i = 0; i < records_; ++i)
+            if (const record& r = at(i); r.count != 0) visit(r);
+    }
+
+private:
+    static constexpr std::size_t records_per_block = 1 << 16;
+    static constexpr std::size_t bytes_per_block = 1 << 20;
+    static constexpr std::uint32_t kept_digits = 0x80000000u;  // `number` is where they are kept
+    static constexpr std::uint32_t index_bits = (1u << 26) - 1;
+    static constexpr std::uint32_t tag_bits = ~index_bits;
+
+    record& at(std::size_t i) const { return record_blocks_[i / records_per_block][i % records_per_block]; }
+    const char* bytes_at(std::uint32_t at) const {
+        return byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block;
+    }
+    // Keeps `first` and `second` together; gives where.
+    std::uint32_t keep(std::string_view first, std::string_view second);
+    // Keeps a symbol's bytes; gives where.
+    std::uint32_t keep(std::string_view bytes) {
+        const std::size_t at = bytes_end_;
+        if (bytes.size() > byte_blocks_.size() * bytes_per_block - at || bytes.empty())
+            return keep(bytes, {});
+        std::memcpy(byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block, bytes.data(),
+                    bytes.size());
+        bytes_end_ = static_cast<std::uint32_t>(at + bytes.size());
+        return static_cast<std::uint32_t>(at);
+    }
+    std::uint32_t keep_digits(std::string_view number);
+    static bool is_value(std::string_view number) { return number.size() <= 9; }
+    static std::uint32_t value_of(std::string_view number);
+    std::uint32_t hash_of_number(const record& r) const;
+    void add(const record& r) {
+        if (records_ % records_per_block == 0) add_block();
+        at(records_++) = r;
+    }
+    void add_block();
+    void grow();
+    template <class Same>
+    std::size_t probe(const std::vector<std::uint32_t>& slots, std::uint32_t hash, Same same,
+                      record*& found) const;
+
+    std::vector<std::unique_ptr<record[]>> record_blocks_;
+    std::size_t records_ = 0;
+    // The kept bytes: block b holds the bytes from b * bytes_per_block on; bytes that do not fit
+    // a block have one of their own, as large as they are, standing for as many blocks.
+    std::vector<std::unique_ptr<char[]>> byte_blocks_;
+    std::uint32_t bytes_end_ = 0;
+    std::size_t symbol_count_ = 0;
+    std::size_t number_count_ = 0;
+    // Each slot: the top bits of the key's hash, and 1 + the record of its first entry; 0: none.
+    std::vector<std::uint32_t> symbols_;
+    std::vector<std::uint32_t> numbers_;
+};
+
+}  // namespace tunecheck
