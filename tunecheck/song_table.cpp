@@ -41,7 +41,15 @@ constexpr std::size_t kept_limit = std::size_t{1} << 31;
 
 }  // namespace
 
-song_table::song_table() : symbols_(1024, 0), numbers_(1024, 0) {}
+song_table::slots song_table::zeroed(std::size_t size) {
+    slots made;
+    made.words.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
+    if (!made.words) throw std::bad_alloc();
+    made.size = size;
+    return made;
+}
+
+song_table::song_table() : symbols_(zeroed(1024)), numbers_(zeroed(1024)) {}
 song_table::~song_table() = default;
 
 std::uint32_t song_table::value_of(std::string_view number) {
@@ -105,7 +113,11 @@ std::uint32_t song_table::hash_of_number(const record& r) const {
 }
 
 const song_table::record* song_table::find_number(std::string_view number) const {
-    const std::size_t mask = numbers_.size() - 1;
+    if (is_value(number) && value_of(number) < small_numbers) {
+        const std::uint32_t index = small_.words ? small_[value_of(number)] : 0;
+        return index != 0 ? &at(index - 1) : nullptr;
+    }
+    const std::size_t mask = numbers_.size - 1;
     const std::uint32_t hash = is_value(number) ? hash_of_value(value_of(number)) : hash_of_bytes(number);
     for (std::size_t slot = hash & mask, step = 1; numbers_[slot] != 0; slot = (slot + step++) & mask)
         if (const record& r = at((numbers_[slot] & index_bits) - 1); has_number(r, number)) return &r;
@@ -120,9 +132,9 @@ void song_table::add_block() {
 // The slot of a key with this hash: where its record's index stands, or the empty slot where it
 // goes; `found` is its record, or null.
 template <class Same>
-std::size_t song_table::probe(const std::vector<std::uint32_t>& slots, std::uint32_t hash,
-                              Same same, record*& found) const {
-    const std::size_t mask = slots.size() - 1;
+std::size_t song_table::probe(const song_table::slots& slots, std::uint32_t hash, Same same,
+                              record*& found) const {
+    const std::size_t mask = slots.size - 1;
     const std::uint32_t tag = hash & tag_bits;
     std::size_t slot = hash & mask;
     // Steps of 1, 2, 3 and on, which meet every slot of a power of two, and clump less than
@@ -140,21 +152,23 @@ std::size_t song_table::probe(const std::vector<std::uint32_t>& slots, std::uint
 }
 
 void song_table::grow() {
-    auto regrow = [this](std::vector<std::uint32_t>& slots, std::size_t used, auto hash) {
-        if ((used + 1) * 4 <= slots.size() * 3) return;
-        std::vector<std::uint32_t> grown(slots.size() * 2, 0);
-        const std::size_t mask = grown.size() - 1;
-        for (std::uint32_t index : slots) {
+    auto regrow = [this](slots& index_slots, auto hash) {
+        if ((index_slots.used + 1) * 4 <= index_slots.size * 3) return;
+        slots grown = zeroed(index_slots.size * 2);
+        grown.used = index_slots.used;
+        const std::size_t mask = grown.size - 1;
+        for (std::size_t i = 0; i < index_slots.size; ++i) {
+            const std::uint32_t index = index_slots[i];
             if (index == 0) continue;
             std::size_t slot = hash(at((index & index_bits) - 1)) & mask;
             for (std::size_t step = 1; grown[slot] != 0; slot = (slot + step++) & mask) {
             }
             grown[slot] = index;
         }
-        slots = std::move(grown);
+        index_slots = std::move(grown);
     };
-    regrow(symbols_, symbol_count_, [](const record& r) { return r.symbol_hash; });
-    regrow(numbers_, number_count_, [this](const record& r) { return hash_of_number(r); });
+    regrow(symbols_, [](const record& r) { return r.symbol_hash; });
+    regrow(numbers_, [this](const record& r) { return hash_of_number(r); });
 }
 
 song_table::met song_table::meet(std::string_view symbol, std::string_view number,
@@ -169,11 +183,19 @@ song_table::met song_table::meet(std::string_view symbol, std::string_view numbe
 
     const bool value = is_value(number);
     const std::uint32_t number_value = value ? value_of(number) : 0;
-    const std::uint32_t number_hash = value ? hash_of_value(number_value) : hash_of_bytes(number);
-    record* number_first;
-    const std::size_t number_slot = probe(numbers_, number_hash, [&](const record& r) {
-        return value ? r.number == number_value : has_number(r, number);
-    }, number_first);
+    const bool small = value && number_value < small_numbers;
+    std::uint32_t number_hash = 0;
+    std::size_t number_slot = number_value;
+    record* number_first = nullptr;
+    if (small) {
+        if (!small_.words) small_ = zeroed(small_numbers);
+        if (small_[number_value] != 0) number_first = &at(small_[number_value] - 1);
+    } else {
+        number_hash = value ? hash_of_value(number_value) : hash_of_bytes(number);
+        number_slot = probe(numbers_, number_hash, [&](const record& r) {
+            return value ? r.number == number_value : has_number(r, number);
+        }, number_first);
+    }
 
     const met known{symbol_first, number_first};
     if (number_first) {
@@ -193,11 +215,13 @@ song_table::met song_table::meet(std::string_view symbol, std::string_view numbe
     const auto index = static_cast<std::uint32_t>(records_);
     if (!symbol_first) {
         symbols_[symbol_slot] = (symbol_hash & tag_bits) | index;
-        ++symbol_count_;
+        ++symbols_.used;
     }
-    if (!number_first) {
+    if (!number_first && small) {
+        small_[number_slot] = index;
+    } else if (!number_first) {
         numbers_[number_slot] = (number_hash & tag_bits) | index;
-        ++number_count_;
+        ++numbers_.used;
     }
     return known;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,11 +13,13 @@
 // as, and each number with the symbol it first went with, both where they were first met. A song
 // entry that brings a new symbol or a new number leaves one record; the symbol's bytes are kept
 // once, a number of up to nine digits is kept in the record itself. Nothing is ever moved, so
-// that the table grows by adding blocks and never holds two copies of what it keeps; the two
-// indexes hold one 32-bit word a slot (the record and a few bits of its key's hash, so that a
-// probe seldom looks at a record that is not the one) and stay at most three quarters full. A
-// clean song list costs 32 bytes of record and 11 to 27 of index a song entry, beside its
-// symbol's bytes.
+// that the table grows by adding blocks and never holds two copies of what it keeps. Numbers
+// below 2^20 (song numbers are three digits, or a few more past 999) find their record in a
+// plain array, whose pages the system gives only as they are written. Symbols and larger numbers
+// find it through an index of one 32-bit word a slot (the record and a few bits of its key's
+// hash, so that a probe seldom looks at a record that is not the one), at most three quarters
+// full. A clean song list costs 32 bytes of record, 5 to 11 of index and 4 of array a song
+// entry, beside its symbol's bytes.
 //
 // The indexes name at most 2^26 - 1 records and the kept bytes stay below 2 GiB; past either,
 // meet() throws std::bad_alloc, as memory that ran out.
@@ -98,6 +101,19 @@ private:
     static bool is_value(std::string_view number) { return number.size() <= 9; }
     static std::uint32_t value_of(std::string_view number);
     std::uint32_t hash_of_number(const record& r) const;
+
+    // An index's slots, zero to start with, as the system gives fresh memory.
+    struct free_memory {
+        void operator()(void* p) const { std::free(p); }
+    };
+    struct slots {
+        std::unique_ptr<std::uint32_t[], free_memory> words;
+        std::size_t size = 0;
+        std::size_t used = 0;
+        std::uint32_t& operator[](std::size_t i) const { return words[i]; }
+    };
+    static slots zeroed(std::size_t size);
+    static constexpr std::uint32_t small_numbers = 1u << 20;
     void add(const record& r) {
         if (records_ % records_per_block == 0) add_block();
         at(records_++) = r;
@@ -105,8 +121,7 @@ private:
     void add_block();
     void grow();
     template <class Same>
-    std::size_t probe(const std::vector<std::uint32_t>& slots, std::uint32_t hash, Same same,
-                      record*& found) const;
+    std::size_t probe(const slots& index, std::uint32_t hash, Same same, record*& found) const;
 
     std::vector<std::unique_ptr<record[]>> record_blocks_;
     std::size_t records_ = 0;
@@ -114,11 +129,10 @@ private:
     // a block have one of their own, as large as they are, standing for as many blocks.
     std::vector<std::unique_ptr<char[]>> byte_blocks_;
     std::uint32_t bytes_end_ = 0;
-    std::size_t symbol_count_ = 0;
-    std::size_t number_count_ = 0;
     // Each slot: the top bits of the key's hash, and 1 + the record of its first entry; 0: none.
-    std::vector<std::uint32_t> symbols_;
-    std::vector<std::uint32_t> numbers_;
+    slots symbols_;
+    slots numbers_;
+    slots small_;  // for each number below small_numbers, 1 + the record of its first entry
 };
 
 }  // namespace tunecheck

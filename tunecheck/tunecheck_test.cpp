@@ -786,9 +786,12 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
     auto symbol_of = [&](int i) {
         return i == 7 ? long_name + "7" : "MUS_SONG_" + std::to_string(i);
     };
-    // Numbers of one to nine digits are held as values, longer ones as their digits.
+    // Numbers of one to nine digits are held as values, found in an array when small and
+    // through the index when not; longer ones as their digits.
     auto number_of = [](int i) {
-        return i % 2 ? std::to_string(i) : std::to_string(i) + "000000000000";
+        if (i % 3 == 0) return std::to_string(i);
+        if (i % 3 == 1) return std::to_string(5'000'000 + i);
+        return std::to_string(i) + "000000000000";
     };
     for (int i = 0; i < songs; ++i) {
         const auto known = table.meet(symbol_of(i), number_of(i), 0, static_cast<std::uint32_t>(i), 1);
@@ -821,11 +824,12 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
     ASSERT_NE(nullptr, again.symbol_first);
     EXPECT_EQ(number_of(5), table.number(*again.symbol_first));
 
-    EXPECT_EQ(nullptr, table.find_number("40000"));
-    EXPECT_EQ(nullptr, table.find_number("40002000000000"));
-    ASSERT_NE(nullptr, table.find_number("18000000000000"));
-    EXPECT_EQ(symbol_of(18), table.symbol(*table.find_number("18000000000000")));
-    ASSERT_NE(nullptr, table.find_number("19999"));
+    for (int i : {0, 1, 2, 17, 18, 19, 7, 19'999, 39'999}) {
+        const auto* first = table.find_number(number_of(i));
+        ASSERT_NE(nullptr, first) << i;
+        EXPECT_EQ(i < songs ? symbol_of(i) : symbol_of(i - songs), table.symbol(*first));
+    }
+    for (int i : {40'000, 40'001, 40'002}) EXPECT_EQ(nullptr, table.find_number(number_of(i)));
     std::size_t numbers = 0;
     table.for_each_number([&](const tunecheck::song_table::record&) { ++numbers; });
     EXPECT_EQ(static_cast<std::size_t>(2 * songs + 1), numbers);
