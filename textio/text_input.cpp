@@ -42,7 +42,7 @@ void text_input::close() {
 
 void text_input::reset() {
     begin_ = end_ = 0;
-    at_end_ = failed_ = hid_bytes_ = false;
+    at_end_ = failed_ = hid_bytes_ = holds_nul_ = false;
 }
 
 void text_input::attach(os::handle file, std::string_view name) {
@@ -152,6 +152,8 @@ bool text_input::refill() {
             at_end_ = true;
             hid_bytes_ = true;
         }
+        if (notice_nul_ && !holds_nul_ && std::memchr(fresh, '\0', static_cast<std::size_t>(buffer_ + end_ - fresh)))
+            holds_nul_ = true;
     }
     std::memset(buffer_ + end_, 0, line_slack);  // the last line's slack
     if (got == 0 || at_end_) {

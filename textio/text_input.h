@@ -51,6 +51,11 @@ public:
     // is dropped), or a Ctrl-Z (it and what follows it are never read). A file of clean text
     // never has this, so a closer look at its bytes is needed only when it does.
     bool hid_bytes() const { return hid_bytes_; }
+    // Looks for NUL bytes in every block read from now on, in this file and the next ones;
+    // holds_nul() says whether the file has had one so far. Off to start with: a tool that
+    // does not ask pays nothing for it.
+    void notice_nul_bytes() { notice_nul_ = true; }
+    bool holds_nul() const { return holds_nul_; }
     const std::string& name() const { return name_; }
     file_id file() const;
 
@@ -89,6 +94,8 @@ private:
     bool at_end_ = false;
     bool failed_ = false;
     bool hid_bytes_ = false;
+    bool notice_nul_ = false;
+    bool holds_nul_ = false;
 };
 
 template <class Visit>

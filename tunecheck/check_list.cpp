@@ -180,10 +180,11 @@ class file_bytes {
 public:
     file_bytes(file_role role, findings& found) : role_(role), found_(found) {}
 
-    void check(std::string_view line, const place& here) {
+    // A line of `file`, which looks for NUL bytes.
+    void check(std::string_view line, const place& here, const textio::text_input& file) {
         if (here.line == 1 && check_first_line(line, here)) return;
         if (utf16_) return;
-        if (!nul_said_) {
+        if (!nul_said_ && file.holds_nul()) {
             if (std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
                 found_.report(finding_code::nul_byte, at_column(here, nul + 1),
                               "line holds a NUL byte, which no text editor writes: tunelist and "
@@ -463,14 +464,14 @@ public:
 
     void line(const song_list_line& l) override {
         line_origin origin{l.where, l.head, l.shift};
-        add(l.content, l.newline, origin, l.kind, l.as_written, l.cr_follows);
+        add(l.content, l.newline, origin, l.as_written, l.cr_follows, l.marker);
     }
     void end() override { finish(); }
 
-    // A line of the song list, and what it was where it was written: its kind (null for one that
-    // means nothing to the tools) and its text there.
+    // A line of the song list, and its text where it was written (none: as it stands in the
+    // song list), which was a marker there or not.
     void add(std::string_view content, bool newline, const line_origin& origin,
-             const char* kind = nullptr, std::string_view as_written = {}, bool cr_follows = false) {
+             std::string_view as_written = {}, bool cr_follows = false, bool marker = false) {
         if (!open_) {
             if (newline) {
                 checks_.check(content, origin, cr_follows);
@@ -486,6 +487,9 @@ public:
         const place& end = open_origin_.where;
         const std::string where_written =
             std::string(origin.where.file) + ":" + std::to_string(origin.where.line);
+        // What the line was where it was written: null for one that means nothing to the tools
+        // (a comment, a blank line).
+        const char* kind = marker ? "marker" : kind_of(content, file_role::song_list);
         if (kind) {
             std::string consequence =
                 std::string_view(kind) == "marker"
@@ -592,6 +596,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
     std::vector<std::string> fragments;
     const std::string list_shown = list_name;
     textio::text_input definitions;
+    definitions.notice_nul_bytes();
     opened = definitions.open(list_name);
     if (!opened) {
         found.report(finding_code::list_unopened, place{list_shown, 0, 0},
@@ -603,6 +608,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
     disk_names disk;
     std::int32_t counter = 0;
     textio::text_input fragment;
+    fragment.notice_nul_bytes();
     std::deque<std::string> shown_names;
     std::string assembled;  // a fragment line as the rules leave it, one line at a time
     std::size_t number = 0;
@@ -610,11 +616,10 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
         ++number;
         const std::string_view content = line.content();
         const place here{list_shown, number, 0};
-        list_bytes.check(content, here);
+        list_bytes.check(content, here, definitions);
         if (!tunelist::is_include_line(content)) {
             check_copied_line(content, here, found);
-            song_list.line({content, line.newline, here, 0, 0,
-                            kind_of(content, file_role::song_list), content, line.crlf_follows});
+            song_list.line({content, line.newline, here, 0, 0, false, content, line.crlf_follows});
             return true;
         }
         const std::string_view name = tunelist::fragment_name(content);
@@ -652,7 +657,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
             const std::string_view written = fragment_line.content();
             const place there{fragment_shown, fragment_number, 0};
             const place at_start = at_column(there, 1);
-            fragment_bytes.check(written, there);
+            fragment_bytes.check(written, there, fragment);
             if (written.size() >= 2 && written[0] == 'S' && written[1] == '*') {
                 found.report(finding_code::capital_marker, at_start,
                              "'S*' is not a marker: a marker starts with a lower-case 's*'");
@@ -664,8 +669,7 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
             tunelist::line_edit edit;
             const bool marker = tunelist::is_marker_line(written);
             if (!tunelist::apply_fragment_rules(written, counter, how.renumber, edit)) {
-                song_list.line({written, fragment_line.newline, there, 0, 0,
-                                kind_of(written, file_role::song_list), written,
+                song_list.line({written, fragment_line.newline, there, 0, 0, false, written,
                                 fragment_line.crlf_follows});
                 return true;
             }
@@ -689,9 +693,8 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
             assembled.append(1 + textio::line_slack, '\0');
             assembled[edited_size] = '\r';
             const std::string_view edited(assembled.data(), edited_size);
-            song_list.line({edited, fragment_line.newline, there, edit.head_size, shift,
-                            marker ? "marker" : kind_of(edited, file_role::song_list), written,
-                            true});
+            song_list.line({edited, fragment_line.newline, there, edit.head_size, shift, marker,
+                            written, true});
             return true;
         });
         if (!fragment_read)
@@ -719,6 +722,7 @@ std::vector<std::string> check_definition_list(const std::string& list_name, con
 
 bool check_song_list(const std::string& list_name, findings& found) {
     textio::text_input list;
+    list.notice_nul_bytes();
     if (!list.open(list_name)) {
         found.report(finding_code::list_unopened, place{list_name, 0, 0},
                      "cannot open the song list");
@@ -730,8 +734,8 @@ bool check_song_list(const std::string& list_name, findings& found) {
     const bool read = textio::visit_lines(list, [&](const textio::text_line& line) {
         ++number;
         const place here{list_name, number, 0};
-        list_bytes.check(line.content(), here);
-        song_list.add(line.content(), line.newline, line_origin{here}, nullptr, {},
+        list_bytes.check(line.content(), here, list);
+        song_list.add(line.content(), line.newline, line_origin{here}, line.content(),
                       line.crlf_follows);
         return true;
     });

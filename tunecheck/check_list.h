@@ -27,8 +27,7 @@ struct song_list_line {
     place where;
     std::size_t head = 0;
     std::ptrdiff_t shift = 0;
-    const char* kind = nullptr;    // what it was where it was written: null for a line that
-                                   // means nothing to the tools (a comment, a blank line)
+    bool marker = false;           // it was a marker where it was written
     std::string_view as_written;   // and its text there
     bool cr_follows = false;       // a CR and a line's slack follow the bytes of `content`
 };

@@ -272,6 +272,18 @@ std::string raw(const char (&bytes)[N]) {
     return std::string(bytes, N - 1);
 }
 
+// Song entries s0001 to s<count>, each with a name and a number of its own: a fragment that
+// tunecheck finds nothing in, longer than a block of the tools' reading.
+std::string many_songs(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "s" + std::string(4 - std::min<std::size_t>(4, n.size()), '0') + n + "=song_" + n +
+                ",1,2,3\r\n";
+    }
+    return text;
+}
+
 // Text saved as UTF-16, as Notepad's "Unicode" saves it: little-endian with a byte order mark,
 // or big-endian without one.
 std::string utf16(std::string_view ascii, bool little_endian) {
@@ -425,6 +437,15 @@ TEST(Tunecheck, WhatEditorsLeaveInTheFiles) {
          "a.txt:2:7: error: symbol 'MUS_B\\x00' is not a C identifier: it holds the byte 0x00 "
          "[TC0204]\n" +
              summary(2, 0),
+         1},
+        {"a NUL byte among the song entries, far past the first block the tools read",
+         {{"list.def", "#include a.txt\r\n"},
+          {"a.txt", many_songs(5000) + raw("s9999=last,1,\0\r\n")}},
+         {"list.def"},
+         "a.txt:5001:14: error: line holds a NUL byte, which no text editor writes: tunelist and "
+         "tunehdr pass it on into the song list and mus_def.h as it stands (is the file damaged, "
+         "or not text?) [TC0303]\n" +
+             summary(1, 0),
          1},
         {"a song list on its own, saved with a byte order mark",
          {{"tunebank.ini", bom + "s001=a,1\r\n"}},

@@ -24,8 +24,8 @@ constexpr std::size_t fragment_name_at = skipped_position + 1;
 // A definition-list line that names a fragment: "include" at positions 1 to 7. Position 0 may
 // hold anything; a line with the word at position 0 is not an include line.
 inline bool is_include_line(std::string_view content) {
-    return content.size() >= skipped_position &&
-           content.substr(include_word_at, include_word.size()) == include_word;
+    return content.size() >= skipped_position && content[include_word_at] == include_word[0] &&
+           std::memcmp(content.data() + include_word_at, include_word.data(), include_word.size()) == 0;
 }
 
 // The fragment an include line names: everything from position 9 to the end of the content,
