@@ -83,7 +83,7 @@ enum class file_role { definition_list, fragment, song_list };
 
 // What a line is to the tools where it stands: the name of its kind, or null for a line that
 // they pass over (a comment, a blank line).
-const char* kind_of(std::string_view line, file_role role) {
+TEXTIO_INLINE inline const char* kind_of(std::string_view line, file_role role) {
     if (role == file_role::definition_list && tunelist::is_include_line(line))
         return "include line";
     if (role == file_role::fragment && tunelist::is_marker_line(line)) return "marker";
@@ -181,7 +181,7 @@ public:
     file_bytes(file_role role, findings& found) : role_(role), found_(found) {}
 
     // A line of `file`, which looks for NUL bytes.
-    void check(std::string_view line, const place& here, const textio::text_input& file) {
+    TEXTIO_INLINE void check(std::string_view line, const place& here, const textio::text_input& file) {
         if (here.line == 1 && check_first_line(line, here)) return;
         if (utf16_) return;
         if (!nul_said_ && file.holds_nul()) {
@@ -239,7 +239,7 @@ public:
 private:
     // A byte order mark, or a file saved as UTF-16: true when the file's lines mean nothing more
     // to the tools than that.
-    bool check_first_line(std::string_view line, const place& here) {
+    TEXTIO_NOINLINE bool check_first_line(std::string_view line, const place& here) {
         const place start = at_column(here, 1);
         const bool mark16 = line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF";
         const bool nul_beside_text = line.size() >= 2 && (line[0] == '\0') != (line[1] == '\0');
@@ -278,7 +278,7 @@ public:
         : found_(found), before_renumbering_(before_renumbering) {}
 
     // A line of the song list; `cr_follows` where a CR and a line's slack follow its bytes.
-    void check(std::string_view line, const line_origin& origin, bool cr_follows) {
+    TEXTIO_INLINE void check(std::string_view line, const line_origin& origin, bool cr_follows) {
         if (tunehdr::is_song_entry_line(line)) {
             if (!cr_follows || !check_clean_song_entry(line, origin)) check_song_entry(line, origin);
         } else if (line.size() >= 2 && line[0] == 'S' && tunehdr::is_digit(line[1])) {
@@ -310,10 +310,11 @@ public:
 
 private:
     // A place as the tables keep it: its file among those met so far.
-    std::uint32_t file_of(const place& p) {
-        if (files_.empty() || files_.back().data() != p.file.data() ||
-            files_.back().size() != p.file.size())
+    TEXTIO_INLINE std::uint32_t file_of(const place& p) {
+        if (p.file.data() != last_file_.data() || p.file.size() != last_file_.size()) {
             files_.push_back(p.file);
+            last_file_ = p.file;
+        }
         return static_cast<std::uint32_t>(files_.size() - 1);
     }
     place where(const song_table::record& r) const {
@@ -323,7 +324,7 @@ private:
     // A song entry that a CR follows, the sixteen-byte way: true when its symbol is a C
     // identifier and a comma ends its name, and its symbol and number have been met; false for
     // the plain way to check it.
-    bool check_clean_song_entry(std::string_view line, const line_origin& origin) {
+    TEXTIO_INLINE bool check_clean_song_entry(std::string_view line, const line_origin& origin) {
 #ifdef TUNEHDR_DEFINE_SSE2
         if (symbol_room_.size() < line.size() + 4 + textio::line_slack)
             symbol_room_.resize(2 * (line.size() + 4 + textio::line_slack));
@@ -344,7 +345,7 @@ private:
 #endif
     }
 
-    void check_song_entry(std::string_view line, const line_origin& origin) {
+    TEXTIO_NOINLINE void check_song_entry(std::string_view line, const line_origin& origin) {
         const tunehdr::song_entry entry = tunehdr::convert_song_entry(line);
         const std::size_t name_at = static_cast<std::size_t>(entry.name.data() - line.data());
         const bool comma = name_at + entry.name.size() < line.size();
@@ -392,7 +393,7 @@ private:
     }
 
     // What a song entry's #define binds, against those before it.
-    void meet(std::string_view symbol, std::string_view number, const place& here) {
+    TEXTIO_INLINE void meet(std::string_view symbol, std::string_view number, const place& here) {
         const std::uint32_t file = file_of(here);
         const auto line_at = static_cast<std::uint32_t>(here.line);
         const auto column_at = static_cast<std::uint32_t>(here.column);
@@ -450,6 +451,7 @@ private:
     std::vector<std::string> placeholders_;  // numbers said once, not for every entry
     song_table table_;                       // each symbol and number, as first met
     std::vector<std::string_view> files_;    // the files of the tables' places
+    std::string_view last_file_;             // the last of them
     std::string symbol_;                     // the symbol of the entry being checked
     std::vector<char> symbol_room_;          // and where the sixteen-byte way writes it
 };
@@ -470,13 +472,20 @@ public:
 
     // A line of the song list, and its text where it was written (none: as it stands in the
     // song list), which was a marker there or not.
-    void add(std::string_view content, bool newline, const line_origin& origin,
-             std::string_view as_written = {}, bool cr_follows = false, bool marker = false) {
+    TEXTIO_INLINE void add(std::string_view content, bool newline, const line_origin& origin,
+                           std::string_view as_written = {}, bool cr_follows = false,
+                           bool marker = false) {
+        if (!open_ && newline) {
+            checks_.check(content, origin, cr_follows);
+            return;
+        }
+        run_on(content, newline, origin, as_written, marker);
+    }
+
+    // A line that does not end with a line feed, or the line that runs on from it.
+    TEXTIO_NOINLINE void run_on(std::string_view content, bool newline, const line_origin& origin,
+                                std::string_view as_written, bool marker) {
         if (!open_) {
-            if (newline) {
-                checks_.check(content, origin, cr_follows);
-                return;
-            }
             open_ = true;
             said_ = false;
             joined_.assign(content);

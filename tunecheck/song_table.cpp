@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "textio/line_loops.h"
+
 namespace tunecheck {
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 constexpr std::uint64_t mix = 0x9E3779B97F4A7C15u;
 
 // Every bit of `h` stirred into every bit of the hash, the low ones that pick a slot too.
-std::uint32_t finish(std::uint64_t h) {
+inline std::uint32_t finish(std::uint64_t h) {
     h = (h ^ (h >> 32)) * mix;
     h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
     return static_cast<std::uint32_t>(h ^ (h >> 32));
@@ -20,7 +22,7 @@ std::uint32_t finish(std::uint64_t h) {
 
 // Eight bytes at a time, each word mixed in by a multiplication; the bytes are taken in the
 // machine's own order, which only changes which slots the keys land in.
-std::uint32_t hash_of_bytes(std::string_view key) {
+TEXTIO_INLINE inline std::uint32_t hash_of_bytes(std::string_view key) {
     std::uint64_t h = key.size() * mix;
     std::size_t i = 0;
     for (; i + 8 <= key.size(); i += 8) {
@@ -29,8 +31,22 @@ std::uint32_t hash_of_bytes(std::string_view key) {
         h = (h ^ word) * mix;
         h ^= h >> 29;
     }
+    // The last bytes: the eight that end the key (some of them taken before), or, in a shorter
+    // key, two pieces that meet or overlap.
+    const std::size_t size = key.size();
+    const char* data = key.data();
     std::uint64_t tail = 0;
-    if (i < key.size()) std::memcpy(&tail, key.data() + i, key.size() - i);
+    if (i < size && size >= 8) {
+        std::memcpy(&tail, data + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, data, 4);
+        std::memcpy(&high, data + size - 4, 4);
+        tail = low | std::uint64_t{high} << 32;
+    } else if (size > 0) {
+        tail = static_cast<unsigned char>(data[0]) | static_cast<unsigned char>(data[size / 2]) << 8 |
+               static_cast<unsigned char>(data[size - 1]) << 16;
+    }
     return finish(h ^ tail);
 }
 
@@ -46,6 +62,7 @@ song_table::slots song_table::zeroed(std::size_t size) {
     made.words.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
     if (!made.words) throw std::bad_alloc();
     made.size = size;
+    made.grow_at = size / 4 * 3;
     return made;
 }
 
@@ -151,9 +168,8 @@ std::size_t song_table::probe(const song_table::slots& slots, std::uint32_t hash
     return slot;
 }
 
-void song_table::grow() {
-    auto regrow = [this](slots& index_slots, auto hash) {
-        if ((index_slots.used + 1) * 4 <= index_slots.size * 3) return;
+template <class Hash>
+void song_table::grow(slots& index_slots, Hash hash) {
         slots grown = zeroed(index_slots.size * 2);
         grown.used = index_slots.used;
         const std::size_t mask = grown.size - 1;
@@ -166,14 +182,12 @@ void song_table::grow() {
             grown[slot] = index;
         }
         index_slots = std::move(grown);
-    };
-    regrow(symbols_, [](const record& r) { return r.symbol_hash; });
-    regrow(numbers_, [this](const record& r) { return hash_of_number(r); });
 }
 
 song_table::met song_table::meet(std::string_view symbol, std::string_view number,
                                  std::uint32_t file, std::uint32_t line, std::uint32_t column) {
-    grow();
+    if (symbols_.used >= symbols_.grow_at)
+        grow(symbols_, [](const record& r) { return r.symbol_hash; });
     const std::uint32_t symbol_hash = hash_of_bytes(symbol);
     record* symbol_first;
     const std::size_t symbol_slot = probe(symbols_, symbol_hash, [&](const record& r) {
@@ -191,6 +205,8 @@ song_table::met song_table::meet(std::string_view symbol, std::string_view numbe
         if (!small_.words) small_ = zeroed(small_numbers);
         if (small_[number_value] != 0) number_first = &at(small_[number_value] - 1);
     } else {
+        if (numbers_.used >= numbers_.grow_at)
+            grow(numbers_, [this](const record& r) { return hash_of_number(r); });
         number_hash = value ? hash_of_value(number_value) : hash_of_bytes(number);
         number_slot = probe(numbers_, number_hash, [&](const record& r) {
             return value ? r.number == number_value : has_number(r, number);

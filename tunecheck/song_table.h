@@ -110,6 +110,7 @@ private:
         std::unique_ptr<std::uint32_t[], free_memory> words;
         std::size_t size = 0;
         std::size_t used = 0;
+        std::size_t grow_at = 0;  // three quarters of the slots
         std::uint32_t& operator[](std::size_t i) const { return words[i]; }
     };
     static slots zeroed(std::size_t size);
@@ -119,7 +120,9 @@ private:
         at(records_++) = r;
     }
     void add_block();
-    void grow();
+    // Twice the slots, each key where its hash puts it.
+    template <class Hash>
+    void grow(slots& index_slots, Hash hash);
     template <class Same>
     std::size_t probe(const slots& index, std::uint32_t hash, Same same, record*& found) const;
 
