@@ -50,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parts.name_at == static_cast<std::size_t>(entry.name.data() - padded.data()));
         FUZZ_CHECK(parts.name_size == entry.name.size());
         FUZZ_CHECK(line.substr(1 + parts.zeros, parts.digits - parts.zeros) == entry.number);
+        FUZZ_CHECK(parts.has_value == (parts.digits <= 8));
+        if (parts.has_value) {
+            std::uint32_t value = 0;
+            for (char digit : entry.number) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+            FUZZ_CHECK(parts.value == value);
+        }
     }
 #endif
     return 0;

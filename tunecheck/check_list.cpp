@@ -334,9 +334,12 @@ private:
             line.data()[parts.name_at + parts.name_size] != ',')
             return false;
         ++entries_;
+        const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
         meet(std::string_view(symbol_room_.data(),
                               static_cast<std::size_t>(parts.symbol_end - symbol_room_.data())),
-             line.substr(1 + parts.zeros, parts.digits - parts.zeros), origin.at(parts.name_at));
+             parts.has_value ? song_table::song_number{digits, parts.value}
+                             : song_table::number_of(digits),
+             origin.at(parts.name_at));
         return true;
 #else
         static_cast<void>(line);
@@ -389,15 +392,17 @@ private:
             }
         }
 
-        meet(symbol, number, origin.at(name_at));
+        meet(symbol, song_table::number_of(number), origin.at(name_at));
     }
 
     // What a song entry's #define binds, against those before it.
-    TEXTIO_INLINE void meet(std::string_view symbol, std::string_view number, const place& here) {
+    TEXTIO_INLINE void meet(std::string_view symbol, song_table::song_number number_met,
+                            const place& here) {
+        const std::string_view number = number_met.digits;
         const std::uint32_t file = file_of(here);
         const auto line_at = static_cast<std::uint32_t>(here.line);
         const auto column_at = static_cast<std::uint32_t>(here.column);
-        const song_table::met known = table_.meet(symbol, number, file, line_at, column_at);
+        const song_table::met known = table_.meet(symbol, number_met, file, line_at, column_at);
         if (const song_table::record* symbol_seen = known.symbol_first;
             symbol_seen && !table_.has_number(*symbol_seen, number)) {
             const std::string first = table_.number(*symbol_seen);

@@ -184,8 +184,9 @@ void song_table::grow(slots& index_slots, Hash hash) {
         index_slots = std::move(grown);
 }
 
-song_table::met song_table::meet(std::string_view symbol, std::string_view number,
+song_table::met song_table::meet(std::string_view symbol, song_number number_met,
                                  std::uint32_t file, std::uint32_t line, std::uint32_t column) {
+    const std::string_view number = number_met.digits;
     if (symbols_.used >= symbols_.grow_at)
         grow(symbols_, [](const record& r) { return r.symbol_hash; });
     const std::uint32_t symbol_hash = hash_of_bytes(symbol);
@@ -196,7 +197,7 @@ song_table::met song_table::meet(std::string_view symbol, std::string_view numbe
     }, symbol_first);
 
     const bool value = is_value(number);
-    const std::uint32_t number_value = value ? value_of(number) : 0;
+    const std::uint32_t number_value = number_met.value;
     const bool small = value && number_value < small_numbers;
     std::uint32_t number_hash = 0;
     std::size_t number_slot = number_value;

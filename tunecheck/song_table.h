@@ -49,14 +49,24 @@ public:
         const record* number_first;
     };
 
+    // A song entry's number as the table takes it: its digits without leading zeros and, for up
+    // to nine of them, their value.
+    struct song_number {
+        std::string_view digits;
+        std::uint32_t value;
+    };
+    static song_number number_of(std::string_view digits) {
+        return {digits, is_value(digits) ? value_of(digits) : 0};
+    }
+
     song_table();
     ~song_table();
     song_table(const song_table&) = delete;
     song_table& operator=(const song_table&) = delete;
 
     // Meets a song entry: `number` is its digits without leading zeros.
-    met meet(std::string_view symbol, std::string_view number, std::uint32_t file,
-             std::uint32_t line, std::uint32_t column);
+    met meet(std::string_view symbol, song_number number, std::uint32_t file, std::uint32_t line,
+             std::uint32_t column);
 
     std::string_view symbol(const record& r) const { return {bytes_at(r.symbol_at), r.symbol_size}; }
     std::string number(const record& r) const;

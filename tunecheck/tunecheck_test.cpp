@@ -815,13 +815,13 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
         return std::to_string(i) + "000000000000";
     };
     for (int i = 0; i < songs; ++i) {
-        const auto known = table.meet(symbol_of(i), number_of(i), 0, static_cast<std::uint32_t>(i), 1);
+        const auto known = table.meet(symbol_of(i), tunecheck::song_table::number_of(number_of(i)), 0, static_cast<std::uint32_t>(i), 1);
         ASSERT_EQ(nullptr, known.symbol_first) << i;
         ASSERT_EQ(nullptr, known.number_first) << i;
     }
     // Each symbol again with another number: the first number stays, and so does its place.
     for (int i = 0; i < songs; ++i) {
-        const auto known = table.meet(symbol_of(i), number_of(songs + i), 0, 0, 2);
+        const auto known = table.meet(symbol_of(i), tunecheck::song_table::number_of(number_of(songs + i)), 0, 0, 2);
         ASSERT_NE(nullptr, known.symbol_first) << i;
         ASSERT_EQ(nullptr, known.number_first) << i;
         ASSERT_EQ(symbol_of(i), table.symbol(*known.symbol_first));
@@ -831,17 +831,17 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
         ASSERT_EQ(static_cast<std::uint32_t>(i), known.symbol_first->line);
     }
     // A number met again, with its own symbol and with another.
-    auto same = table.meet(symbol_of(5), number_of(5), 0, 0, 3);
+    auto same = table.meet(symbol_of(5), tunecheck::song_table::number_of(number_of(5)), 0, 0, 3);
     ASSERT_NE(nullptr, same.number_first);
     EXPECT_EQ(symbol_of(5), table.symbol(*same.number_first));
     EXPECT_EQ(2u, same.number_first->entries());
     EXPECT_FALSE(same.number_first->other_symbols());
-    auto other = table.meet("MUS_NEW", number_of(5), 0, 9, 3);
+    auto other = table.meet("MUS_NEW", tunecheck::song_table::number_of(number_of(5)), 0, 9, 3);
     ASSERT_NE(nullptr, other.number_first);
     EXPECT_EQ(nullptr, other.symbol_first);
     EXPECT_EQ(3u, other.number_first->entries());
     EXPECT_TRUE(other.number_first->other_symbols());
-    auto again = table.meet("MUS_NEW", "4", 0, 10, 3);
+    auto again = table.meet("MUS_NEW", tunecheck::song_table::number_of("4"), 0, 10, 3);
     ASSERT_NE(nullptr, again.symbol_first);
     EXPECT_EQ(number_of(5), table.number(*again.symbol_first));
 
@@ -854,7 +854,7 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
     std::size_t numbers = 0;
     table.for_each_number([&](const tunecheck::song_table::record&) { ++numbers; });
     EXPECT_EQ(static_cast<std::size_t>(2 * songs + 1), numbers);
-    EXPECT_EQ(nullptr, table.meet("", "0", 0, 1, 1).symbol_first);  // an empty symbol is one too
+    EXPECT_EQ(nullptr, table.meet("", tunecheck::song_table::number_of("0"), 0, 1, 1).symbol_first);  // an empty symbol is one too
 }
 
 // tunecheck's walk of the definition list hands on the song list that tunelist writes, byte for

@@ -35,13 +35,16 @@ struct song_entry_sse2 {
     std::size_t name_size;  // up to the comma or the line's end
     char* symbol_end;       // the byte after the symbol written
     bool identifier;        // every byte of the symbol is one of a C identifier (when asked)
+    bool has_value;         // the number has at most eight digits, zeros and all (when asked),
+    std::uint32_t value;    // and this value
 };
 
 // Writes the symbol of the song entry line `line`, which a CR follows (as every line of clean CR
 // LF text has), at `to`, and finds its parts. `to` has room for the line's length, "MUS_" and
 // textio::line_slack more bytes, which may be written over; the line's slack must be readable.
 // With `check_identifier` it also tells whether the symbol holds only the bytes of a C
-// identifier. False, having written nothing that counts, for a line it leaves to the plain rules.
+// identifier, and works out the number's value. False, having written nothing that counts, for a
+// line it leaves to the plain rules.
 //
 // No CR stands inside a line, so the CR after it ends the digits, the separators and the name
 // wherever the line ends, and nothing needs measuring against the line's length.
@@ -123,7 +126,20 @@ TEXTIO_INLINE inline bool scan_song_entry_sse2(char* to, std::string_view line, 
     // Of the last piece, only the bytes before the name's end count.
     const bool identifier = (bad_before | (bad_piece & ((1u << last) - 1))) == 0;
     name_size += last;
-    found = {digits, zeros, from, name_size, out + name_size, identifier};
+    found = {digits, zeros, from, name_size, out + name_size, identifier, false, 0};
+    if (check_identifier && digits <= 8) {
+        // The eight bytes from the first digit, in the machine's (little-endian) order: the digits
+        // moved to the top, zero bytes below them standing for leading zeros, then pairs, fours
+        // and eights of digits put together.
+        std::uint64_t v;
+        std::memcpy(&v, text + 1, 8);
+        v = (v << (8 * (8 - digits))) & 0x0F0F0F0F0F0F0F0Fu;
+        v = (v * 2561) >> 8 & 0x00FF00FF00FF00FFu;
+        v = (v * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
+        v = (v * 42949672960001u) >> 32;
+        found.has_value = true;
+        found.value = static_cast<std::uint32_t>(v);
+    }
     return true;
 }
 

@@ -185,6 +185,10 @@ TEST(DefineSse2, AgreesWithThePlainModel) {
             EXPECT_EQ(static_cast<std::size_t>(plain.name.data() - line.data()), parts.name_at);
             EXPECT_EQ(plain.name.size(), parts.name_size);
             EXPECT_EQ(plain.number, line.substr(1 + parts.zeros, parts.digits - parts.zeros));
+            EXPECT_EQ(parts.digits <= 8, parts.has_value);
+            if (parts.has_value) {
+                EXPECT_EQ(std::stoul(std::string(plain.number)), parts.value);
+            }
         }
     }
     EXPECT_GT(written_lines, lines.size() * 4);
