@@ -102,8 +102,20 @@ private:
         const std::size_t at = bytes_end_;
         if (bytes.size() > byte_blocks_.size() * bytes_per_block - at || bytes.empty())
             return keep(bytes, {});
-        std::memcpy(byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block, bytes.data(),
-                    bytes.size());
+        char* to = byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block;
+        const char* from = bytes.data();
+        const std::size_t size = bytes.size();
+        // Most symbols are from 8 to 32 bytes long: two pieces of a fixed size that meet or
+        // overlap, with no call.
+        if (size >= 16 && size <= 32) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + size - 16, from + size - 16, 16);
+        } else if (size >= 8 && size < 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else {
+            std::memcpy(to, from, size);
+        }
         bytes_end_ = static_cast<std::uint32_t>(at + bytes.size());
         return static_cast<std::uint32_t>(at);
     }

@@ -804,8 +804,11 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
     tunecheck::song_table table;
     const int songs = 20'000;
     const std::string long_name(3 * 1024 * 1024 + 5, 'L');
+    // Symbols of under 8, 8 to 15, 16 to 32 and millions of bytes.
     auto symbol_of = [&](int i) {
-        return i == 7 ? long_name + "7" : "MUS_SONG_" + std::to_string(i);
+        if (i == 7) return long_name + "7";
+        if (i == 9) return std::string("MUS_9");
+        return (i % 2 ? "MUS_SONG_" : "MUS_A_LONGER_SONG_") + std::to_string(i);
     };
     // Numbers of one to nine digits are held as values, found in an array when small and
     // through the index when not; longer ones as their digits.

@@ -55,9 +55,11 @@ TEXTIO_INLINE inline bool scan_song_entry_sse2(char* to, std::string_view line, 
         return static_cast<unsigned>(_mm_movemask_epi8(equal));
     };
     auto equal_to = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // The bytes from `low` to `high`: one add moves that range to the bottom of the signed bytes,
+    // and everything else above it.
     auto within = [](__m128i v, char low, char high) {
-        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+        const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)));
     };
     // Each mask covers sixteen bytes; bit 16 stands for "not within them", so that every count
     // below finds a bit.
