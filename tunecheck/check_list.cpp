@@ -464,12 +464,12 @@ private:
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the
 // next line written, and whatever that line was (a song entry, a marker, a header line) is lost
 // in it.
-class song_list_lines : public song_list_reader {
+class song_list_lines final : public song_list_reader {
 public:
     song_list_lines(findings& found, bool before_renumbering)
         : found_(found), checks_(found, before_renumbering) {}
 
-    void line(const song_list_line& l) override {
+    TEXTIO_INLINE void line(const song_list_line& l) override {
         line_origin origin{l.where, l.head, l.shift};
         add(l.content, l.newline, origin, l.as_written, l.cr_follows, l.marker);
     }
@@ -602,11 +602,11 @@ bool has_three_digits(std::string_view line) {
            tunehdr::is_digit(line[3]);
 }
 
-}  // namespace
-
-std::vector<std::string> walk_definition_list(const std::string& list_name, const list_check& how,
-                                              findings& found, bool& opened,
-                                              song_list_reader& song_list) {
+// The walk, for any reader of the song list: for tunecheck's own checks, whose class is final,
+// each line's call folds into the walk's loops.
+template <class Reader>
+std::vector<std::string> walk(const std::string& list_name, const list_check& how,
+                              findings& found, bool& opened, Reader& song_list) {
     std::vector<std::string> fragments;
     const std::string list_shown = list_name;
     textio::text_input definitions;
@@ -728,10 +728,18 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
     return fragments;
 }
 
+}  // namespace
+
+std::vector<std::string> walk_definition_list(const std::string& list_name, const list_check& how,
+                                              findings& found, bool& opened,
+                                              song_list_reader& song_list) {
+    return walk(list_name, how, found, opened, song_list);
+}
+
 std::vector<std::string> check_definition_list(const std::string& list_name, const list_check& how,
                                                findings& found, bool& opened) {
     song_list_lines song_list(found, !how.renumber);
-    return walk_definition_list(list_name, how, found, opened, song_list);
+    return walk(list_name, how, found, opened, song_list);
 }
 
 bool check_song_list(const std::string& list_name, findings& found) {

@@ -169,7 +169,7 @@ std::size_t song_table::probe(const song_table::slots& slots, std::uint32_t hash
 }
 
 template <class Hash>
-void song_table::grow(slots& index_slots, Hash hash) {
+TEXTIO_NOINLINE void song_table::grow(slots& index_slots, Hash hash) {
         slots grown = zeroed(index_slots.size * 2);
         grown.used = index_slots.used;
         const std::size_t mask = grown.size - 1;
