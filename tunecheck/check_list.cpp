@@ -666,9 +666,10 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
         std::size_t fragment_number = 0;
-        const bool fragment_read = textio::visit_lines(fragment, [&](const textio::text_line& fragment_line) {
+        // Folded into the line loop, as the tools' own per-line work is.
+        auto fragment_line = [&](const textio::text_line& line_read) TEXTIO_INLINE {
             ++fragment_number;
-            const std::string_view written = fragment_line.content();
+            const std::string_view written = line_read.content();
             const place there{fragment_shown, fragment_number, 0};
             const place at_start = at_column(there, 1);
             fragment_bytes.check(written, there, fragment);
@@ -683,8 +684,8 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             tunelist::line_edit edit;
             const bool marker = tunelist::is_marker_line(written);
             if (!tunelist::apply_fragment_rules(written, counter, how.renumber, edit)) {
-                song_list.line({written, fragment_line.newline, there, 0, 0, false, written,
-                                fragment_line.crlf_follows});
+                song_list.line({written, line_read.newline, there, 0, 0, false, written,
+                                line_read.crlf_follows});
                 return true;
             }
             assembled.assign(edit.head_text());
@@ -707,10 +708,11 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             assembled.append(1 + textio::line_slack, '\0');
             assembled[edited_size] = '\r';
             const std::string_view edited(assembled.data(), edited_size);
-            song_list.line({edited, fragment_line.newline, there, edit.head_size, shift, marker,
+            song_list.line({edited, line_read.newline, there, edit.head_size, shift, marker,
                             written, true});
             return true;
-        });
+        };
+        const bool fragment_read = textio::visit_lines(fragment, fragment_line);
         if (!fragment_read)
             found.report(finding_code::read_failed, at_name,
                          "cannot read fragment " + quoted(name) +
