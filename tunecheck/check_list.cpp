@@ -180,8 +180,16 @@ class file_bytes {
 public:
     file_bytes(file_role role, findings& found) : role_(role), found_(found) {}
 
-    // A line of `file`, which looks for NUL bytes.
+    // A line of `file`, which looks for NUL bytes. Most lines are of a kind that the tools see
+    // where they stand, in a file that gives no cause to look closer.
     TEXTIO_INLINE void check(std::string_view line, const place& here, const textio::text_input& file) {
+        if (here.line != 1 && !utf16_ && (nul_said_ || !file.holds_nul()) && kind_of(line, role_))
+            return;
+        look_closer(line, place(here), file);
+    }
+
+private:
+    TEXTIO_NOINLINE void look_closer(std::string_view line, place here, const textio::text_input& file) {
         if (here.line == 1 && check_first_line(line, here)) return;
         if (utf16_) return;
         if (!nul_said_ && file.holds_nul()) {
@@ -204,6 +212,7 @@ public:
         }
     }
 
+public:
     // The CR bytes that end no line and the text after a Ctrl-Z, which the tools' reading hides:
     // looked for once a file has been read, in a file whose reading hid bytes.
     void check_hidden(const std::string& name, const std::string& shown) {
@@ -398,34 +407,40 @@ private:
     // What a song entry's #define binds, against those before it.
     TEXTIO_INLINE void meet(std::string_view symbol, song_table::song_number number_met,
                             const place& here) {
-        const std::string_view number = number_met.digits;
         const std::uint32_t file = file_of(here);
         const auto line_at = static_cast<std::uint32_t>(here.line);
         const auto column_at = static_cast<std::uint32_t>(here.column);
         const song_table::met known = table_.meet(symbol, number_met, file, line_at, column_at);
-        if (const song_table::record* symbol_seen = known.symbol_first;
-            symbol_seen && !table_.has_number(*symbol_seen, number)) {
-            const std::string first = table_.number(*symbol_seen);
-            found_.report(finding_code::symbol_redefined, here,
-                          "symbol " + quoted(symbol) + " is defined again, as " +
-                              std::string(number) + " (first as " + first + ")");
-            found_.note(where(*symbol_seen),
-                        quoted(symbol) + " is first defined here, as " + first);
-        }
-        const song_table::record* number_seen = known.number_first;
-        if (!number_seen) return;
-        const std::string_view other = table_.symbol(*number_seen);
-        if (other == symbol) return;
+        if (known.symbol_first && !table_.has_number(*known.symbol_first, number_met.digits))
+            defined_again(symbol, number_met.digits, *known.symbol_first, place(here));
+        if (known.number_first && table_.symbol(*known.number_first) != symbol)
+            number_again(symbol, number_met.digits, *known.number_first, place(here));
+    }
+
+    // A symbol defined again with another number.
+    TEXTIO_NOINLINE void defined_again(std::string_view symbol, std::string_view number,
+                                       const song_table::record& first_seen, place here) {
+        const std::string first = table_.number(first_seen);
+        found_.report(finding_code::symbol_redefined, here,
+                      "symbol " + quoted(symbol) + " is defined again, as " + std::string(number) +
+                          " (first as " + first + ")");
+        found_.note(where(first_seen), quoted(symbol) + " is first defined here, as " + first);
+    }
+
+    // A number that another symbol had first.
+    TEXTIO_NOINLINE void number_again(std::string_view symbol, std::string_view number,
+                                      const song_table::record& first_seen, place here) {
+        const std::string_view other = table_.symbol(first_seen);
         const std::string text = "symbols " + quoted(other) + " and " + quoted(symbol) +
                                  " have the same number, " + std::string(number);
         const std::string note =
             quoted(other) + " has the number " + std::string(number) + " here";
         if (before_renumbering_) {
-            found_.held_warning(finding_code::same_number, number, here, text,
-                                where(*number_seen), note);
+            found_.held_warning(finding_code::same_number, number, here, text, where(first_seen),
+                                note);
         } else {
             found_.report(finding_code::same_number, here, text);
-            found_.note(where(*number_seen), note);
+            found_.note(where(first_seen), note);
         }
     }
 
