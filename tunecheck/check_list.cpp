@@ -447,7 +447,7 @@ private:
     // Settles the held "same number" warnings with what is known so far: those of a number that
     // most entries share are dropped (and that number said once at the end), the others shown.
     void settle_placeholders() {
-        if (!before_renumbering_) return;
+        if (!before_renumbering_ || table_.shared_numbers() == 0) return;
         table_.for_each_number([&](const song_table::record& seen) {
             if (!seen.other_symbols() || seen.entries() < 3 || seen.entries() * 2 <= entries_) return;
             std::string number = table_.number(seen);

@@ -217,8 +217,11 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     const met known{symbol_first, number_first};
     if (number_first) {
         ++number_first->count;
-        if (!symbol_first || !same_symbol(*number_first, *symbol_first))
+        if ((!symbol_first || !same_symbol(*number_first, *symbol_first)) &&
+            !number_first->other_symbols()) {
             number_first->count |= other_symbol;
+            ++shared_numbers_;
+        }
     }
     if (symbol_first && number_first) return known;
     add(record{symbol_first ? symbol_first->symbol_at : keep(symbol),

@@ -77,6 +77,9 @@ public:
     // The first record of a number, or null.
     const record* find_number(std::string_view number) const;
 
+    // How many numbers more than one symbol has had.
+    std::size_t shared_numbers() const { return shared_numbers_; }
+
     // Each number's first record, in the order the numbers were met.
     template <class Visit>
     void for_each_number(Visit visit) const {
@@ -158,6 +161,7 @@ private:
     slots symbols_;
     slots numbers_;
     slots small_;  // for each number below small_numbers, 1 + the record of its first entry
+    std::size_t shared_numbers_ = 0;
 };
 
 }  // namespace tunecheck

@@ -834,6 +834,7 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
         ASSERT_EQ(static_cast<std::uint32_t>(i), known.symbol_first->line);
     }
     // A number met again, with its own symbol and with another.
+    EXPECT_EQ(0u, table.shared_numbers());
     auto same = table.meet(symbol_of(5), tunecheck::song_table::number_of(number_of(5)), 0, 0, 3);
     ASSERT_NE(nullptr, same.number_first);
     EXPECT_EQ(symbol_of(5), table.symbol(*same.number_first));
@@ -844,6 +845,7 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
     EXPECT_EQ(nullptr, other.symbol_first);
     EXPECT_EQ(3u, other.number_first->entries());
     EXPECT_TRUE(other.number_first->other_symbols());
+    EXPECT_EQ(1u, table.shared_numbers());
     auto again = table.meet("MUS_NEW", tunecheck::song_table::number_of("4"), 0, 10, 3);
     ASSERT_NE(nullptr, again.symbol_first);
     EXPECT_EQ(number_of(5), table.number(*again.symbol_first));
