@@ -357,7 +357,7 @@ private:
 #endif
     }
 
-    TEXTIO_NOINLINE void check_song_entry(std::string_view line, const line_origin& origin) {
+    TEXTIO_NOINLINE void check_song_entry(std::string_view line, line_origin origin) {
         const tunehdr::song_entry entry = tunehdr::convert_song_entry(line);
         const std::size_t name_at = static_cast<std::size_t>(entry.name.data() - line.data());
         const bool comma = name_at + entry.name.size() < line.size();
@@ -503,7 +503,7 @@ public:
     }
 
     // A line that does not end with a line feed, or the line that runs on from it.
-    TEXTIO_NOINLINE void run_on(std::string_view content, bool newline, const line_origin& origin,
+    TEXTIO_NOINLINE void run_on(std::string_view content, bool newline, line_origin origin,
                                 std::string_view as_written, bool marker) {
         if (!open_) {
             open_ = true;
@@ -686,13 +686,12 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             ++fragment_number;
             const std::string_view written = line_read.content();
             const place there{fragment_shown, fragment_number, 0};
-            const place at_start = at_column(there, 1);
             fragment_bytes.check(written, there, fragment);
             if (written.size() >= 2 && written[0] == 'S' && written[1] == '*') {
-                found.report(finding_code::capital_marker, at_start,
+                found.report(finding_code::capital_marker, at_column(there, 1),
                              "'S*' is not a marker: a marker starts with a lower-case 's*'");
             } else if (tunelist::is_include_line(written)) {
-                found.report(finding_code::include_in_fragment, at_start,
+                found.report(finding_code::include_in_fragment, at_column(there, 1),
                              "include lines are expanded only in the definition list: "
                              "this one is copied into the song list as it stands");
             }
@@ -708,13 +707,13 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(edit.keep_from) -
                                          static_cast<std::ptrdiff_t>(edit.head_size);
             if (!marker && !has_three_digits(written)) {
-                found.report(finding_code::field_overwritten, at_start,
+                found.report(finding_code::field_overwritten, at_column(there, 1),
                              "renumbering writes the song number over positions 1 to 3, "
                              "which do not hold three digits: the line becomes " +
                                  quoted(assembled));
             }
             if (!marker && counter > 999) {
-                found.report(finding_code::past_999, at_start,
+                found.report(finding_code::past_999, at_column(there, 1),
                              "song number " + std::to_string(counter) +
                                  " is past 999 and does not fit the three-digit field");
             }
