@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textio/inlining.h"
 #include "textio/text_input.h"
 #include "textio/text_output.h"
 
@@ -35,19 +36,6 @@
 // goes through text_input::cut_line(), the plain way; tests hold both loops to read_lines() on
 // a table of inputs, and the fuzzers on any.
 namespace textio {
-
-// Per-line work that the line loops must fold in, whatever the compiler's own judgement of its
-// size, and rare work that must stay out of them.
-#if defined(__GNUC__) || defined(__clang__)
-#define TEXTIO_INLINE __attribute__((always_inline))
-#define TEXTIO_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define TEXTIO_INLINE
-#define TEXTIO_NOINLINE __declspec(noinline)
-#else
-#define TEXTIO_INLINE
-#define TEXTIO_NOINLINE
-#endif
 
 // Hands a tool the line it was lent back to the output: bytes of the input's block, which the
 // loop writes out before it reads on. Only the loops make one, so a line can be written this way

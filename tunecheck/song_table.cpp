@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "textio/line_loops.h"
+#include "textio/inlining.h"
 
 namespace tunecheck {
 
