@@ -1,8 +1,11 @@
 // The fast line loops against the plain reader on fuzzer bytes: visit_lines() must hand out the
 // lines that text_input::read_lines() reads, in order, and copy_lines() must write each line as
 // the writing rules give it, looking at every line exactly once, whichever lines the tool keeps.
-// Fuzz builds use blocks of a few bytes, so block ends fall everywhere.
+// Fuzz builds use blocks of a few bytes, so block ends fall everywhere. Each loop must also say,
+// at the end, what the bytes say: whether the reading hid some (a CR that ends no line, a
+// Ctrl-Z) and whether it read a NUL byte.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,14 +29,38 @@ struct read_line {
     bool operator==(const read_line&) const = default;
 };
 
-std::vector<read_line> plain_lines() {
+// What the reading hides, and whether it reads a NUL byte, as the bytes themselves say.
+struct hidden_and_nul {
+    bool hidden = false;
+    bool nul = false;
+};
+
+hidden_and_nul expected_of(std::string_view bytes) {
+    const std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
+    hidden_and_nul expected;
+    expected.hidden = end < bytes.size();
+    for (std::size_t i = 0; i < end; ++i)
+        if (bytes[i] == '\r' && (i + 1 == end || bytes[i + 1] != '\n')) expected.hidden = true;
+    expected.nul = bytes.substr(0, end).find('\0') != std::string_view::npos;
+    return expected;
+}
+
+void check_what_was_said(const textio::text_input& in, std::string_view bytes) {
+    const hidden_and_nul expected = expected_of(bytes);
+    FUZZ_CHECK(in.hid_bytes() == expected.hidden);
+    FUZZ_CHECK(in.holds_nul() == expected.nul);
+}
+
+std::vector<read_line> plain_lines(std::string_view bytes) {
     textio::text_input in;
+    in.notice_nul_bytes();
     FUZZ_CHECK(in.open("in"));
     std::vector<read_line> lines;
     FUZZ_CHECK(in.read_lines([&](const textio::text_line& line) {
         lines.push_back({std::string(line.content()), line.newline});
         return true;
     }));
+    check_what_was_said(in, bytes);
     return lines;
 }
 
@@ -49,18 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte says which lines the tool keeps: every line whose number has that bit set.
     const unsigned keep = size > 0 ? data[0] : 0;
     fuzz::write_file("in", bytes);
-    const std::vector<read_line> plain = plain_lines();
+    const std::vector<read_line> plain = plain_lines(bytes);
 
     std::vector<read_line> visited;
     {
         textio::text_input in;
         textio::text_output out;
+        in.notice_nul_bytes();
         FUZZ_CHECK(in.open("in") && out.open("visited"));
         FUZZ_CHECK(textio::visit_lines(in, out, [&](textio::text_line& line, textio::line_writer& w) {
             visited.push_back({std::string(line.content()), line.newline});
             w.write_line(line);
         }));
         FUZZ_CHECK(out.close());
+        check_what_was_said(in, bytes);
     }
     FUZZ_CHECK(visited == plain);
 
@@ -85,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 return true;
             }));
         FUZZ_CHECK(out.close());
+        FUZZ_CHECK(in.hid_bytes() == expected_of(bytes).hidden);
     }
     FUZZ_CHECK(looked == plain.size());
     FUZZ_CHECK(fuzz::read_file("copied") == expected);
