@@ -183,9 +183,14 @@ public:
     // A line of `file`, which looks for NUL bytes. Most lines are of a kind that the tools see
     // where they stand, in a file that gives no cause to look closer.
     TEXTIO_INLINE void check(std::string_view line, const place& here, const textio::text_input& file) {
-        if (here.line != 1 && !utf16_ && (nul_said_ || !file.holds_nul()) && kind_of(line, role_))
-            return;
+        if (plain(here.line, file) && kind_of(line, role_)) return;
         look_closer(line, place(here), file);
+    }
+
+    // Whether line `number` of `file` is looked at closer only when it is of no kind that the
+    // tools see where it stands.
+    TEXTIO_INLINE bool plain(std::size_t number, const textio::text_input& file) const {
+        return number != 1 && !utf16_ && (nul_said_ || !file.holds_nul());
     }
 
 private:
@@ -323,8 +328,9 @@ private:
         if (p.file.data() != last_file_.data() || p.file.size() != last_file_.size()) {
             files_.push_back(p.file);
             last_file_ = p.file;
+            last_file_index_ = static_cast<std::uint32_t>(files_.size() - 1);
         }
-        return static_cast<std::uint32_t>(files_.size() - 1);
+        return last_file_index_;
     }
     place where(const song_table::record& r) const {
         return place{files_[r.file], r.line, r.column};
@@ -343,6 +349,13 @@ private:
             line.data()[parts.name_at + parts.name_size] != ',')
             return false;
         ++entries_;
+        const std::string_view symbol(symbol_room_.data(),
+                                      static_cast<std::size_t>(parts.symbol_end - symbol_room_.data()));
+        const place here = origin.at(parts.name_at);
+        if (parts.has_value &&
+            table_.meet_new(symbol, parts.value, file_of(here), static_cast<std::uint32_t>(here.line),
+                            static_cast<std::uint32_t>(here.column)))
+            return true;
         const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
         meet(std::string_view(symbol_room_.data(),
                               static_cast<std::size_t>(parts.symbol_end - symbol_room_.data())),
@@ -472,6 +485,7 @@ private:
     song_table table_;                       // each symbol and number, as first met
     std::vector<std::string_view> files_;    // the files of the tables' places
     std::string_view last_file_;             // the last of them
+    std::uint32_t last_file_index_ = 0;      // and where it stands among them
     std::string symbol_;                     // the symbol of the entry being checked
     std::vector<char> symbol_room_;          // and where the sixteen-byte way writes it
 };
@@ -686,14 +700,18 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             ++fragment_number;
             const std::string_view written = line_read.content();
             const place there{fragment_shown, fragment_number, 0};
-            fragment_bytes.check(written, there, fragment);
-            if (written.size() >= 2 && written[0] == 'S' && written[1] == '*') {
-                found.report(finding_code::capital_marker, at_column(there, 1),
-                             "'S*' is not a marker: a marker starts with a lower-case 's*'");
-            } else if (tunelist::is_include_line(written)) {
-                found.report(finding_code::include_in_fragment, at_column(there, 1),
-                             "include lines are expanded only in the definition list: "
-                             "this one is copied into the song list as it stands");
+            // Song entries, nearly every line of a fragment, are no marker, include line or 'S*':
+            // only their own bytes count, and only in a file that gives cause to look at them.
+            if (!tunehdr::is_song_entry_line(written) || !fragment_bytes.plain(fragment_number, fragment)) {
+                fragment_bytes.check(written, there, fragment);
+                if (written.size() >= 2 && written[0] == 'S' && written[1] == '*') {
+                    found.report(finding_code::capital_marker, at_column(there, 1),
+                                 "'S*' is not a marker: a marker starts with a lower-case 's*'");
+                } else if (tunelist::is_include_line(written)) {
+                    found.report(finding_code::include_in_fragment, at_column(there, 1),
+                                 "include lines are expanded only in the definition list: "
+                                 "this one is copied into the song list as it stands");
+                }
             }
             tunelist::line_edit edit;
             const bool marker = tunelist::is_marker_line(written);

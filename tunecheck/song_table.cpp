@@ -11,46 +11,6 @@ namespace tunecheck {
 
 namespace {
 
-constexpr std::uint64_t mix = 0x9E3779B97F4A7C15u;
-
-// Every bit of `h` stirred into every bit of the hash, the low ones that pick a slot too.
-inline std::uint32_t finish(std::uint64_t h) {
-    h = (h ^ (h >> 32)) * mix;
-    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
-    return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-// Eight bytes at a time, each word mixed in by a multiplication; the bytes are taken in the
-// machine's own order, which only changes which slots the keys land in.
-TEXTIO_INLINE inline std::uint32_t hash_of_bytes(std::string_view key) {
-    std::uint64_t h = key.size() * mix;
-    std::size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, key.data() + i, 8);
-        h = (h ^ word) * mix;
-        h ^= h >> 29;
-    }
-    // The last bytes: the eight that end the key (some of them taken before), or, in a shorter
-    // key, two pieces that meet or overlap.
-    const std::size_t size = key.size();
-    const char* data = key.data();
-    std::uint64_t tail = 0;
-    if (i < size && size >= 8) {
-        std::memcpy(&tail, data + size - 8, 8);
-    } else if (size >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, data, 4);
-        std::memcpy(&high, data + size - 4, 4);
-        tail = low | std::uint64_t{high} << 32;
-    } else if (size > 0) {
-        tail = static_cast<unsigned char>(data[0]) | static_cast<unsigned char>(data[size / 2]) << 8 |
-               static_cast<unsigned char>(data[size - 1]) << 16;
-    }
-    return finish(h ^ tail);
-}
-
-std::uint32_t hash_of_value(std::uint32_t value) { return finish(value); }
 
 // Everything kept is named by a 31-bit place: past it, as memory that ran out, never a wrong name.
 constexpr std::size_t kept_limit = std::size_t{1} << 31;
@@ -59,7 +19,7 @@ constexpr std::size_t kept_limit = std::size_t{1} << 31;
 
 song_table::slots song_table::zeroed(std::size_t size) {
     slots made;
-    made.words.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
+    made.words.reset(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
     if (!made.words) throw std::bad_alloc();
     made.size = size;
     made.grow_at = size / 4 * 3;
@@ -86,12 +46,15 @@ std::uint32_t song_table::keep(std::string_view first, std::string_view second) 
         // The blocks that a long piece stands for hold nothing of their own.
         for (std::size_t i = 1; i < blocks; ++i) byte_blocks_.emplace_back();
     }
+    if (size == 0) return static_cast<std::uint32_t>(at);
     char* to = byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block;
     if (!first.empty()) std::memcpy(to, first.data(), first.size());
     if (!second.empty()) std::memcpy(to + first.size(), second.data(), second.size());
     // Nothing more goes into a long piece's own block.
     bytes_end_ = static_cast<std::uint32_t>(size > bytes_per_block ? byte_blocks_.size() * bytes_per_block
                                                                     : at + size);
+    free_byte_count_ = byte_blocks_.size() * bytes_per_block - bytes_end_;
+    free_bytes_ = free_byte_count_ != 0 ? byte_blocks_.back().get() + bytes_end_ % bytes_per_block : nullptr;
     return static_cast<std::uint32_t>(at);
 }
 
@@ -124,77 +87,47 @@ std::string song_table::number(const record& r) const {
     return std::string(kept + sizeof size, size);
 }
 
-std::uint32_t song_table::hash_of_number(const record& r) const {
-    if ((r.number & kept_digits) == 0) return hash_of_value(r.number);
-    return hash_of_bytes(number(r));
-}
-
 const song_table::record* song_table::find_number(std::string_view number) const {
     if (is_value(number) && value_of(number) < small_numbers) {
-        const std::uint32_t index = small_.words ? small_[value_of(number)] : 0;
+        const std::uint32_t index = small_ ? small_[value_of(number)] : 0;
         return index != 0 ? &at(index - 1) : nullptr;
     }
-    const std::size_t mask = numbers_.size - 1;
+    record* found;
     const std::uint32_t hash = is_value(number) ? hash_of_value(value_of(number)) : hash_of_bytes(number);
-    for (std::size_t slot = hash & mask, step = 1; numbers_[slot] != 0; slot = (slot + step++) & mask)
-        if (const record& r = at((numbers_[slot] & index_bits) - 1); has_number(r, number)) return &r;
-    return nullptr;
+    probe(numbers_, hash, [&](const record& r) { return has_number(r, number); }, found);
+    return found;
 }
 
 void song_table::add_block() {
-    if (records_ + records_per_block > index_bits) throw std::bad_alloc();
+    if (records_ + records_per_block > most_records) throw std::bad_alloc();
     record_blocks_.push_back(std::make_unique_for_overwrite<record[]>(records_per_block));
+    free_record_ = record_blocks_.back().get();
+    free_records_ = records_per_block;
 }
 
-// The slot of a key with this hash: where its record's index stands, or the empty slot where it
-// goes; `found` is its record, or null.
-template <class Same>
-std::size_t song_table::probe(const song_table::slots& slots, std::uint32_t hash, Same same,
-                              record*& found) const {
-    const std::size_t mask = slots.size - 1;
-    const std::uint32_t tag = hash & tag_bits;
-    std::size_t slot = hash & mask;
-    // Steps of 1, 2, 3 and on, which meet every slot of a power of two, and clump less than
-    // steps of one.
-    for (std::size_t step = 1; slots[slot] != 0; slot = (slot + step++) & mask) {
-        if ((slots[slot] & tag_bits) != tag) continue;
-        record& r = at((slots[slot] & index_bits) - 1);
-        if (same(r)) {
-            found = &r;
-            return slot;
+TEXTIO_NOINLINE void song_table::grow(slots& index) {
+    slots grown = zeroed(index.size * 2);
+    grown.used = index.used;
+    const std::size_t mask = grown.size - 1;
+    for (std::size_t i = 0; i < index.size; ++i) {
+        const std::uint64_t word = index.words[i];
+        if (word == 0) continue;
+        std::size_t slot = (word >> 32) & mask;
+        for (std::size_t step = 1; grown.words[slot] != 0; slot = (slot + step++) & mask) {
         }
+        grown.words[slot] = word;
     }
-    found = nullptr;
-    return slot;
-}
-
-template <class Hash>
-TEXTIO_NOINLINE void song_table::grow(slots& index_slots, Hash hash) {
-        slots grown = zeroed(index_slots.size * 2);
-        grown.used = index_slots.used;
-        const std::size_t mask = grown.size - 1;
-        for (std::size_t i = 0; i < index_slots.size; ++i) {
-            const std::uint32_t index = index_slots[i];
-            if (index == 0) continue;
-            std::size_t slot = hash(at((index & index_bits) - 1)) & mask;
-            for (std::size_t step = 1; grown[slot] != 0; slot = (slot + step++) & mask) {
-            }
-            grown[slot] = index;
-        }
-        index_slots = std::move(grown);
+    index = std::move(grown);
 }
 
 song_table::met song_table::meet(std::string_view symbol, song_number number_met,
                                  std::uint32_t file, std::uint32_t line, std::uint32_t column) {
     const std::string_view number = number_met.digits;
-    if (symbols_.used >= symbols_.grow_at)
-        grow(symbols_, [](const record& r) { return r.symbol_hash; });
+    if (symbols_.used >= symbols_.grow_at) grow(symbols_);
     const std::uint32_t symbol_hash = hash_of_bytes(symbol);
     record* symbol_first;
-    const std::size_t symbol_slot = probe(symbols_, symbol_hash, [&](const record& r) {
-        return r.symbol_hash == symbol_hash && r.symbol_size == symbol.size() &&
-               std::memcmp(bytes_at(r.symbol_at), symbol.data(), symbol.size()) == 0;
-    }, symbol_first);
+    const std::size_t symbol_slot = probe(
+        symbols_, symbol_hash, [&](const record& r) { return has_symbol(r, symbol); }, symbol_first);
 
     const bool value = is_value(number);
     const std::uint32_t number_value = number_met.value;
@@ -203,11 +136,13 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     std::size_t number_slot = number_value;
     record* number_first = nullptr;
     if (small) {
-        if (!small_.words) small_ = zeroed(small_numbers);
+        if (!small_) {
+            small_.reset(static_cast<std::uint32_t*>(std::calloc(small_numbers, sizeof(std::uint32_t))));
+            if (!small_) throw std::bad_alloc();
+        }
         if (small_[number_value] != 0) number_first = &at(small_[number_value] - 1);
     } else {
-        if (numbers_.used >= numbers_.grow_at)
-            grow(numbers_, [this](const record& r) { return hash_of_number(r); });
+        if (numbers_.used >= numbers_.grow_at) grow(numbers_);
         number_hash = value ? hash_of_value(number_value) : hash_of_bytes(number);
         number_slot = probe(numbers_, number_hash, [&](const record& r) {
             return value ? r.number == number_value : has_number(r, number);
@@ -226,7 +161,6 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     if (symbol_first && number_first) return known;
     add(record{symbol_first ? symbol_first->symbol_at : keep(symbol),
                static_cast<std::uint32_t>(symbol.size()),
-               symbol_hash,
                number_first ? number_first->number : value ? number_value : keep_digits(number),
                file,
                line,
@@ -234,13 +168,13 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
                number_first ? 0u : 1u});
     const auto index = static_cast<std::uint32_t>(records_);
     if (!symbol_first) {
-        symbols_[symbol_slot] = (symbol_hash & tag_bits) | index;
+        symbols_.words[symbol_slot] = slot_word(symbol_hash, index);
         ++symbols_.used;
     }
     if (!number_first && small) {
         small_[number_slot] = index;
     } else if (!number_first) {
-        numbers_[number_slot] = (number_hash & tag_bits) | index;
+        numbers_.words[number_slot] = slot_word(number_hash, index);
         ++numbers_.used;
     }
     return known;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/inlining.h"
+
 // The song entries of a song list met so far: each symbol with the number it was first defined
 // as, and each number with the symbol it first went with, both where they were first met. A song
 // entry that brings a new symbol or a new number leaves one record; the symbol's bytes are kept
@@ -16,10 +18,10 @@
 // that the table grows by adding blocks and never holds two copies of what it keeps. Numbers
 // below 2^20 (song numbers are three digits, or a few more past 999) find their record in a
 // plain array, whose pages the system gives only as they are written. Symbols and larger numbers
-// find it through an index of one 32-bit word a slot (the record and a few bits of its key's
-// hash, so that a probe seldom looks at a record that is not the one), at most three quarters
-// full. A clean song list costs 32 bytes of record, 5 to 11 of index and 4 of array a song
-// entry, beside its symbol's bytes.
+// find it through an index of one 64-bit word a slot (the key's hash and the record, so that a
+// probe seldom looks at a record that is not the one, and the index grows without looking at
+// any), at most three quarters full. A clean song list costs 28 bytes of record, 11 to 22 of
+// index and 4 of array a song entry, beside its symbol's bytes.
 //
 // The indexes name at most 2^26 - 1 records and the kept bytes stay below 2 GiB; past either,
 // meet() throws std::bad_alloc, as memory that ran out.
@@ -31,7 +33,7 @@ public:
     // caller's, a line and a column) and, for a number's first record, how many entries have had
     // that number.
     struct record {
-        std::uint32_t symbol_at, symbol_size, symbol_hash;
+        std::uint32_t symbol_at, symbol_size;
         std::uint32_t number;  // the value of up to nine digits, or where the digits are kept
         std::uint32_t file, line, column;
         std::uint32_t count;   // entries with this number, and whether another symbol was among
@@ -68,7 +70,32 @@ public:
     met meet(std::string_view symbol, song_number number, std::uint32_t file, std::uint32_t line,
              std::uint32_t column);
 
-    std::string_view symbol(const record& r) const { return {bytes_at(r.symbol_at), r.symbol_size}; }
+    // What meet() does for nearly every entry of a clean song list, with nothing else on its way:
+    // a song entry whose symbol is new and whose number, the value `number` below 2^20, is new
+    // too. True when both were, the entry met; false, having changed nothing, for meet().
+    TEXTIO_INLINE bool meet_new(std::string_view symbol, std::uint32_t number, std::uint32_t file,
+                                std::uint32_t line, std::uint32_t column) {
+        // Empty symbols, and those that need a new block of bytes, go the long way.
+        if (number >= small_numbers || !small_ || small_[number] != 0 ||
+            symbols_.used >= symbols_.grow_at || free_records_ == 0 ||
+            symbol.size() - 1 >= free_byte_count_)
+            return false;
+        const std::uint32_t hash = hash_of_bytes(symbol);
+        record* first;
+        const std::size_t slot = probe(symbols_, hash, [&](const record& r) { return has_symbol(r, symbol); }, first);
+        if (first) return false;
+        add(record{keep_here(symbol), static_cast<std::uint32_t>(symbol.size()), number, file, line,
+                   column, 1});
+        const auto index = static_cast<std::uint32_t>(records_);
+        symbols_.words[slot] = slot_word(hash, index);
+        ++symbols_.used;
+        small_[number] = index;
+        return true;
+    }
+
+    std::string_view symbol(const record& r) const {
+        return r.symbol_size != 0 ? std::string_view(bytes_at(r.symbol_at), r.symbol_size) : std::string_view();
+    }
     std::string number(const record& r) const;
     // Whether a record has the number given by its digits.
     bool has_number(const record& r, std::string_view number) const;
@@ -91,25 +118,19 @@ private:
     static constexpr std::size_t records_per_block = 1 << 16;
     static constexpr std::size_t bytes_per_block = 1 << 20;
     static constexpr std::uint32_t kept_digits = 0x80000000u;  // `number` is where they are kept
-    static constexpr std::uint32_t index_bits = (1u << 26) - 1;
-    static constexpr std::uint32_t tag_bits = ~index_bits;
+    static constexpr std::uint32_t most_records = (1u << 26) - 1;
 
-    record& at(std::size_t i) const { return record_blocks_[i / records_per_block][i % records_per_block]; }
+    TEXTIO_INLINE record& at(std::size_t i) const { return record_blocks_[i / records_per_block][i % records_per_block]; }
     const char* bytes_at(std::uint32_t at) const {
         return byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block;
     }
     // Keeps `first` and `second` together; gives where.
     std::uint32_t keep(std::string_view first, std::string_view second);
-    // Keeps a symbol's bytes; gives where.
-    std::uint32_t keep(std::string_view bytes) {
-        const std::size_t at = bytes_end_;
-        if (bytes.size() > byte_blocks_.size() * bytes_per_block - at || bytes.empty())
-            return keep(bytes, {});
-        char* to = byte_blocks_[at / bytes_per_block].get() + at % bytes_per_block;
+    // Copies a symbol's bytes. Most symbols are from 8 to 32 bytes long: two pieces of a fixed
+    // size that meet or overlap, with no call.
+    TEXTIO_INLINE static void copy_symbol(char* to, std::string_view bytes) {
         const char* from = bytes.data();
         const std::size_t size = bytes.size();
-        // Most symbols are from 8 to 32 bytes long: two pieces of a fixed size that meet or
-        // overlap, with no call.
         if (size >= 16 && size <= 32) {
             std::memcpy(to, from, 16);
             std::memcpy(to + size - 16, from + size - 16, 16);
@@ -119,37 +140,124 @@ private:
         } else {
             std::memcpy(to, from, size);
         }
-        bytes_end_ = static_cast<std::uint32_t>(at + bytes.size());
-        return static_cast<std::uint32_t>(at);
+    }
+    // Keeps bytes that fit the block being filled, and are not empty; gives where.
+    TEXTIO_INLINE std::uint32_t keep_here(std::string_view bytes) {
+        copy_symbol(free_bytes_, bytes);
+        const std::uint32_t at = bytes_end_;
+        bytes_end_ += static_cast<std::uint32_t>(bytes.size());
+        free_bytes_ += bytes.size();
+        free_byte_count_ -= bytes.size();
+        return at;
+    }
+    // Keeps a symbol's bytes; gives where.
+    std::uint32_t keep(std::string_view bytes) {
+        if (bytes.size() - 1 >= free_byte_count_) return keep(bytes, {});
+        return keep_here(bytes);
+    }
+    bool has_symbol(const record& r, std::string_view symbol) const {
+        return r.symbol_size == symbol.size() &&
+               (symbol.empty() || std::memcmp(bytes_at(r.symbol_at), symbol.data(), symbol.size()) == 0);
     }
     std::uint32_t keep_digits(std::string_view number);
     static bool is_value(std::string_view number) { return number.size() <= 9; }
     static std::uint32_t value_of(std::string_view number);
-    std::uint32_t hash_of_number(const record& r) const;
 
-    // An index's slots, zero to start with, as the system gives fresh memory.
+    static constexpr std::uint64_t mix = 0x9E3779B97F4A7C15u;
+
+    // Every bit of `h` stirred into every bit of the hash, the low ones that pick a slot too.
+    static std::uint32_t finish(std::uint64_t h) {
+        h = (h ^ (h >> 32)) * mix;
+        h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+    static std::uint64_t word_at(const char* bytes) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    // Eight bytes at a time, each word mixed in by a multiplication; the bytes are taken in the
+    // machine's own order, which only changes which slots the keys land in. Every step, for a
+    // given word, maps the 64 bits one to one, so keys of one size meet in the end only by chance.
+    TEXTIO_INLINE static std::uint32_t hash_of_bytes(std::string_view key) {
+        const std::size_t size = key.size();
+        const char* data = key.data();
+        std::uint64_t h = size * mix;
+        if (size >= 16 && size <= 32) {
+            // Most symbols: the two words at each end, which meet or overlap.
+            h = (h ^ word_at(data)) * mix;
+            h = (h ^ word_at(data + 8)) * mix;
+            h = (h ^ word_at(data + size - 16)) * mix;
+            return finish(h ^ word_at(data + size - 8));
+        }
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) h = (h ^ word_at(data + i)) * mix;
+        // The last bytes: the eight that end the key (some of them taken before), or, in a
+        // shorter key, two pieces that meet or overlap.
+        std::uint64_t tail = 0;
+        if (i < size && size >= 8) {
+            tail = word_at(data + size - 8);
+        } else if (size >= 4) {
+            std::uint32_t low, high;
+            std::memcpy(&low, data, 4);
+            std::memcpy(&high, data + size - 4, 4);
+            tail = low | std::uint64_t{high} << 32;
+        } else if (size > 0) {
+            tail = static_cast<unsigned char>(data[0]) |
+                   static_cast<unsigned char>(data[size / 2]) << 8 |
+                   static_cast<unsigned char>(data[size - 1]) << 16;
+        }
+        return finish(h ^ tail);
+    }
+    static std::uint32_t hash_of_value(std::uint32_t value) { return finish(value); }
+
+    // An index's slots, zero to start with, as the system gives fresh memory: each holds the
+    // key's hash in its high half and 1 + the key's first record in its low half; 0: none.
     struct free_memory {
         void operator()(void* p) const { std::free(p); }
     };
     struct slots {
-        std::unique_ptr<std::uint32_t[], free_memory> words;
+        std::unique_ptr<std::uint64_t[], free_memory> words;
         std::size_t size = 0;
         std::size_t used = 0;
         std::size_t grow_at = 0;  // three quarters of the slots
-        std::uint32_t& operator[](std::size_t i) const { return words[i]; }
     };
     static slots zeroed(std::size_t size);
+    static std::uint64_t slot_word(std::uint32_t hash, std::size_t index) {
+        return std::uint64_t{hash} << 32 | index;
+    }
+    record& record_of(std::uint64_t word) const { return at(static_cast<std::uint32_t>(word) - 1); }
     static constexpr std::uint32_t small_numbers = 1u << 20;
     void add(const record& r) {
-        if (records_ % records_per_block == 0) add_block();
-        at(records_++) = r;
+        if (free_records_ == 0) add_block();
+        *free_record_++ = r;
+        --free_records_;
+        ++records_;
     }
     void add_block();
     // Twice the slots, each key where its hash puts it.
-    template <class Hash>
-    void grow(slots& index_slots, Hash hash);
+    static void grow(slots& index);
+    // The slot of a key with this hash: where its record stands, or the empty slot where it
+    // goes; `found` is its record, or null.
     template <class Same>
-    std::size_t probe(const slots& index, std::uint32_t hash, Same same, record*& found) const;
+    TEXTIO_INLINE std::size_t probe(const slots& index, std::uint32_t hash, Same same,
+                                    record*& found) const {
+        const std::size_t mask = index.size - 1;
+        std::size_t slot = hash & mask;
+        // Steps of 1, 2, 3 and on, which meet every slot of a power of two, and clump less than
+        // steps of one.
+        for (std::size_t step = 1;; slot = (slot + step++) & mask) {
+            const std::uint64_t word = index.words[slot];
+            if (word == 0) break;
+            if (word >> 32 != hash) continue;
+            if (record& r = record_of(word); same(r)) {
+                found = &r;
+                return slot;
+            }
+        }
+        found = nullptr;
+        return slot;
+    }
 
     std::vector<std::unique_ptr<record[]>> record_blocks_;
     std::size_t records_ = 0;
@@ -157,10 +265,14 @@ private:
     // a block have one of their own, as large as they are, standing for as many blocks.
     std::vector<std::unique_ptr<char[]>> byte_blocks_;
     std::uint32_t bytes_end_ = 0;
-    // Each slot: the top bits of the key's hash, and 1 + the record of its first entry; 0: none.
+    char* free_bytes_ = nullptr;  // where bytes_end_ stands, in the block being filled
+    std::size_t free_byte_count_ = 0;  // and how many bytes that block has left
+    record* free_record_ = nullptr;  // the next record, in the last block of records
+    std::size_t free_records_ = 0;  // and how many that block has left
     slots symbols_;
     slots numbers_;
-    slots small_;  // for each number below small_numbers, 1 + the record of its first entry
+    // For each number below small_numbers, 1 + the record of its first entry; 0: none.
+    std::unique_ptr<std::uint32_t[], free_memory> small_;
     std::size_t shared_numbers_ = 0;
 };
 

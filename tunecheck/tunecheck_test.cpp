@@ -862,6 +862,51 @@ TEST(SongTable, KeepsEachSymbolAndNumberOnceWithWhatCameFirst) {
     EXPECT_EQ(nullptr, table.meet("", tunecheck::song_table::number_of("0"), 0, 1, 1).symbol_first);  // an empty symbol is one too
 }
 
+// The short way for a song entry whose symbol and number are both new takes nearly every entry of
+// a clean list, and leaves every other entry, untouched, to the long way.
+TEST(SongTable, MeetsNewEntriesTheShortWayAndLeavesTheRestUntouched) {
+    tunecheck::song_table table;
+    const int songs = 50'000;
+    const std::string long_name(2 * 1024 * 1024, 'L');
+    auto symbol_of = [&](int i) {
+        if (i == 300) return long_name;  // more than a block of bytes holds
+        return (i % 2 ? "MUS_S" : "MUS_A_LONGER_SONG_") + std::to_string(i);
+    };
+    int short_way = 0;
+    for (int i = 0; i < songs; ++i) {
+        const auto n = static_cast<std::uint32_t>(i);
+        if (table.meet_new(symbol_of(i), n, 1, n, 5)) {
+            ++short_way;
+            continue;
+        }
+        const auto known = table.meet(symbol_of(i), tunecheck::song_table::number_of(std::to_string(i)), 1, n, 5);
+        ASSERT_EQ(nullptr, known.symbol_first) << i;
+        ASSERT_EQ(nullptr, known.number_first) << i;
+    }
+    EXPECT_GT(short_way, songs * 9 / 10);
+    // A symbol met again, a number met again, and a number past the array: the long way.
+    EXPECT_FALSE(table.meet_new(symbol_of(7), 60'000, 1, 1, 1));
+    EXPECT_FALSE(table.meet_new(long_name, 60'001, 1, 1, 1));
+    EXPECT_FALSE(table.meet_new("MUS_NEW", 7, 1, 1, 1));
+    EXPECT_FALSE(table.meet_new("MUS_NEW", 1u << 20, 1, 1, 1));
+    EXPECT_EQ(nullptr, table.find_number("60000"));
+    EXPECT_EQ(nullptr, table.find_number("1048576"));
+    EXPECT_EQ(nullptr, table.meet("MUS_NEW", tunecheck::song_table::number_of("60002"), 1, 1, 1).symbol_first);
+    EXPECT_EQ(0u, table.shared_numbers());
+    // Whichever way they came, each entry's symbol, number and place are as they were met.
+    for (int i : {0, 1, 299, 300, 301, 7, 49'999}) {
+        const auto* first = table.find_number(std::to_string(i));
+        ASSERT_NE(nullptr, first) << i;
+        EXPECT_EQ(symbol_of(i), table.symbol(*first)) << i;
+        EXPECT_EQ(static_cast<std::uint32_t>(i), first->line);
+        EXPECT_EQ(5u, first->column);
+        EXPECT_EQ(1u, first->entries());
+        const auto again = table.meet(symbol_of(i), tunecheck::song_table::number_of(std::to_string(i)), 1, 0, 0);
+        ASSERT_EQ(first, again.symbol_first) << i;
+        ASSERT_EQ(first, again.number_first) << i;
+    }
+}
+
 // tunecheck's walk of the definition list hands on the song list that tunelist writes, byte for
 // byte, each line with the place it was written and where its bytes stand there.
 class song_list_record : public tunecheck::song_list_reader {
