@@ -341,25 +341,26 @@ private:
     // the plain way to check it.
     TEXTIO_INLINE bool check_clean_song_entry(std::string_view line, const line_origin& origin) {
 #ifdef TUNEHDR_DEFINE_SSE2
-        if (symbol_room_.size() < line.size() + 4 + textio::line_slack)
-            symbol_room_.resize(2 * (line.size() + 4 + textio::line_slack));
+        // The symbol is written where the table keeps the next one, when it has the room.
+        const std::size_t room = line.size() + 4 + textio::line_slack;
+        char* to = table_.room(room);
+        if (!to) {
+            if (symbol_room_.size() < room) symbol_room_.resize(2 * room);
+            to = symbol_room_.data();
+        }
         tunehdr::song_entry_sse2 parts;
-        if (!tunehdr::scan_song_entry_sse2<true>(symbol_room_.data(), line, parts) ||
-            !parts.identifier || parts.name_size == 0 ||
-            line.data()[parts.name_at + parts.name_size] != ',')
+        if (!tunehdr::scan_song_entry_sse2<true>(to, line, parts) || !parts.identifier ||
+            parts.name_size == 0 || line.data()[parts.name_at + parts.name_size] != ',')
             return false;
         ++entries_;
-        const std::string_view symbol(symbol_room_.data(),
-                                      static_cast<std::size_t>(parts.symbol_end - symbol_room_.data()));
+        const std::string_view symbol(to, static_cast<std::size_t>(parts.symbol_end - to));
         const place here = origin.at(parts.name_at);
         if (parts.has_value &&
             table_.meet_new(symbol, parts.value, file_of(here), static_cast<std::uint32_t>(here.line),
                             static_cast<std::uint32_t>(here.column)))
             return true;
         const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
-        meet(std::string_view(symbol_room_.data(),
-                              static_cast<std::size_t>(parts.symbol_end - symbol_room_.data())),
-             parts.has_value ? song_table::song_number{digits, parts.value}
+        meet(symbol_out_of_room(symbol), parts.has_value ? song_table::song_number{digits, parts.value}
                              : song_table::number_of(digits),
              origin.at(parts.name_at));
         return true;
@@ -368,6 +369,15 @@ private:
         static_cast<void>(origin);
         return false;
 #endif
+    }
+
+    // A symbol written in the table's room, where the table may keep other bytes before the
+    // symbol: a copy of its own.
+    TEXTIO_NOINLINE std::string_view symbol_out_of_room(std::string_view symbol) {
+        if (symbol.data() == symbol_room_.data()) return symbol;
+        if (symbol_room_.size() < symbol.size()) symbol_room_.resize(symbol.size());
+        std::copy(symbol.begin(), symbol.end(), symbol_room_.begin());
+        return std::string_view(symbol_room_.data(), symbol.size());
     }
 
     TEXTIO_NOINLINE void check_song_entry(std::string_view line, line_origin origin) {
@@ -487,7 +497,8 @@ private:
     std::string_view last_file_;             // the last of them
     std::uint32_t last_file_index_ = 0;      // and where it stands among them
     std::string symbol_;                     // the symbol of the entry being checked
-    std::vector<char> symbol_room_;          // and where the sixteen-byte way writes it
+    std::vector<char> symbol_room_;          // and where the sixteen-byte way writes it, when
+                                             // the table has no room for it
 };
 
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the

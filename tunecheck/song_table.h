@@ -70,6 +70,10 @@ public:
     met meet(std::string_view symbol, song_number number, std::uint32_t file, std::uint32_t line,
              std::uint32_t column);
 
+    // Where the next symbol kept goes, when `size` bytes from there are free; null when not. A
+    // symbol written there is kept without a copy.
+    char* room(std::size_t size) const { return size <= free_byte_count_ ? free_bytes_ : nullptr; }
+
     // What meet() does for nearly every entry of a clean song list, with nothing else on its way:
     // a song entry whose symbol is new and whose number, the value `number` below 2^20, is new
     // too. True when both were, the entry met; false, having changed nothing, for meet().
@@ -143,7 +147,7 @@ private:
     }
     // Keeps bytes that fit the block being filled, and are not empty; gives where.
     TEXTIO_INLINE std::uint32_t keep_here(std::string_view bytes) {
-        copy_symbol(free_bytes_, bytes);
+        if (bytes.data() != free_bytes_) copy_symbol(free_bytes_, bytes);
         const std::uint32_t at = bytes_end_;
         bytes_end_ += static_cast<std::uint32_t>(bytes.size());
         free_bytes_ += bytes.size();
@@ -228,7 +232,7 @@ private:
     }
     record& record_of(std::uint64_t word) const { return at(static_cast<std::uint32_t>(word) - 1); }
     static constexpr std::uint32_t small_numbers = 1u << 20;
-    void add(const record& r) {
+    TEXTIO_INLINE void add(const record& r) {
         if (free_records_ == 0) add_block();
         *free_record_++ = r;
         --free_records_;
