@@ -126,14 +126,14 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     if (symbols_.used >= symbols_.grow_at) grow(symbols_);
     const std::uint32_t symbol_hash = hash_of_bytes(symbol);
     record* symbol_first;
-    const std::size_t symbol_slot = probe(
+    std::uint64_t* const symbol_slot = probe(
         symbols_, symbol_hash, [&](const record& r) { return has_symbol(r, symbol); }, symbol_first);
 
     const bool value = is_value(number);
     const std::uint32_t number_value = number_met.value;
     const bool small = value && number_value < small_numbers;
     std::uint32_t number_hash = 0;
-    std::size_t number_slot = number_value;
+    std::uint64_t* number_slot = nullptr;
     record* number_first = nullptr;
     if (small) {
         if (!small_) {
@@ -168,13 +168,13 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
                number_first ? 0u : 1u});
     const auto index = static_cast<std::uint32_t>(records_);
     if (!symbol_first) {
-        symbols_.words[symbol_slot] = slot_word(symbol_hash, index);
+        *symbol_slot = slot_word(symbol_hash, index);
         ++symbols_.used;
     }
     if (!number_first && small) {
-        small_[number_slot] = index;
+        small_[number_value] = index;
     } else if (!number_first) {
-        numbers_.words[number_slot] = slot_word(number_hash, index);
+        *number_slot = slot_word(number_hash, index);
         ++numbers_.used;
     }
     return known;

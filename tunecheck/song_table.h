@@ -86,12 +86,12 @@ public:
             return false;
         const std::uint32_t hash = hash_of_bytes(symbol);
         record* first;
-        const std::size_t slot = probe(symbols_, hash, [&](const record& r) { return has_symbol(r, symbol); }, first);
+        std::uint64_t* const slot = probe(symbols_, hash, [&](const record& r) { return has_symbol(r, symbol); }, first);
         if (first) return false;
         add(record{keep_here(symbol), static_cast<std::uint32_t>(symbol.size()), number, file, line,
                    column, 1});
         const auto index = static_cast<std::uint32_t>(records_);
-        symbols_.words[slot] = slot_word(hash, index);
+        *slot = slot_word(hash, index);
         ++symbols_.used;
         small_[number] = index;
         return true;
@@ -174,8 +174,7 @@ private:
         h = (h ^ (h >> 32)) * mix;
         h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
         return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
-    static std::uint64_t word_at(const char* bytes) {
+    }    static std::uint64_t word_at(const char* bytes) {
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);
         return word;
@@ -244,23 +243,24 @@ private:
     // The slot of a key with this hash: where its record stands, or the empty slot where it
     // goes; `found` is its record, or null.
     template <class Same>
-    TEXTIO_INLINE std::size_t probe(const slots& index, std::uint32_t hash, Same same,
-                                    record*& found) const {
+    TEXTIO_INLINE std::uint64_t* probe(const slots& index, std::uint32_t hash, Same same,
+                                       record*& found) const {
         const std::size_t mask = index.size - 1;
-        std::size_t slot = hash & mask;
+        std::uint64_t* const words = index.words.get();
+        std::size_t at = hash & mask;
         // Steps of 1, 2, 3 and on, which meet every slot of a power of two, and clump less than
         // steps of one.
-        for (std::size_t step = 1;; slot = (slot + step++) & mask) {
-            const std::uint64_t word = index.words[slot];
+        for (std::size_t step = 1;; at = (at + step++) & mask) {
+            const std::uint64_t word = words[at];
             if (word == 0) break;
             if (word >> 32 != hash) continue;
             if (record& r = record_of(word); same(r)) {
                 found = &r;
-                return slot;
+                return words + at;
             }
         }
         found = nullptr;
-        return slot;
+        return words + at;
     }
 
     std::vector<std::unique_ptr<record[]>> record_blocks_;
