@@ -2,7 +2,7 @@
 // byte switches renumbering on (bit 0); the rest, split at each 0x1E byte, is the definition list
 // and then the fragments named 1, 2, ... Where tunelist assembles the list, the lines that
 // tunecheck's walk hands on must be the song list byte for byte, and each must stand in the line
-// it names as written there, past what the rules wrote.
+// it names as written there, past what the rules wrote. The checks then run over the same files.
 
 #include <cstdint>
 #include <cstdio>
@@ -99,5 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    source.substr(static_cast<std::size_t>(from)));
     }
     FUZZ_CHECK(seen == written);
+
+    // And the checks of that song list, table of symbols and all, run to its end on the same
+    // files (the sanitizers of the fuzz build watch them).
+    tunecheck::findings checked;
+    bool checked_opened = false;
+    tunecheck::check_definition_list("list.def", how, checked, checked_opened);
+    FUZZ_CHECK(checked_opened);
     return 0;
 }

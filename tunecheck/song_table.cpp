@@ -19,7 +19,7 @@ constexpr std::size_t kept_limit = std::size_t{1} << 31;
 
 song_table::slots song_table::zeroed(std::size_t size) {
     slots made;
-    made.words.reset(static_cast<std::uint64_t*>(std::calloc(size, sizeof(std::uint64_t))));
+    made.words.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
     if (!made.words) throw std::bad_alloc();
     made.size = size;
     made.grow_at = size / 4 * 3;
@@ -41,7 +41,7 @@ std::uint32_t song_table::keep(std::string_view first, std::string_view second) 
     if (size > byte_blocks_.size() * bytes_per_block - at) {
         at = byte_blocks_.size() * bytes_per_block;
         const std::size_t blocks = std::max<std::size_t>(1, (size + bytes_per_block - 1) / bytes_per_block);
-        if (size > kept_limit || at + blocks * bytes_per_block > kept_limit) throw std::bad_alloc();
+        if (size >= kept_limit || at + blocks * bytes_per_block > kept_limit) throw std::bad_alloc();
         byte_blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, bytes_per_block)));
         // The blocks that a long piece stands for hold nothing of their own.
         for (std::size_t i = 1; i < blocks; ++i) byte_blocks_.emplace_back();
@@ -99,41 +99,72 @@ const song_table::record* song_table::find_number(std::string_view number) const
 }
 
 void song_table::add_block() {
-    if (records_ + records_per_block > most_records) throw std::bad_alloc();
+    if (records_ + records_per_block > index_bits) throw std::bad_alloc();
     record_blocks_.push_back(std::make_unique_for_overwrite<record[]>(records_per_block));
     free_record_ = record_blocks_.back().get();
     free_records_ = records_per_block;
 }
 
-TEXTIO_NOINLINE void song_table::grow(slots& index) {
-    slots grown = zeroed(index.size * 2);
-    grown.used = index.used;
-    const std::size_t mask = grown.size - 1;
-    for (std::size_t i = 0; i < index.size; ++i) {
-        const std::uint64_t word = index.words[i];
-        if (word == 0) continue;
-        std::size_t slot = (word >> 32) & mask;
-        for (std::size_t step = 1; grown.words[slot] != 0; slot = (slot + step++) & mask) {
+std::uint32_t song_table::hash_of_number(const record& r) const {
+    if ((r.number & kept_digits) == 0) return hash_of_value(r.number);
+    return hash_of_bytes(number(r));
+}
+
+template <class Holds, class Hash>
+void song_table::grow(slots& index, Holds holds, Hash hash) {
+    const std::size_t size = index.size * 2;
+    const std::size_t used = index.used;
+    index = slots{};
+    slots grown = zeroed(size);
+    grown.used = used;
+    const std::size_t mask = size - 1;
+    std::size_t left = records_;
+    for (std::size_t block = 0; left > 0; ++block) {
+        const record* const first = record_blocks_[block].get();
+        const std::size_t count = std::min(left, records_per_block);
+        for (std::size_t i = 0; i < count; ++i) {
+            const record& r = first[i];
+            if (!holds(r)) continue;
+            const std::uint32_t h = hash(r);
+            std::size_t slot = h & mask;
+            for (std::size_t step = 1; grown.words[slot] != 0; slot = (slot + step++) & mask) {
+            }
+            grown.words[slot] = slot_word(h, block * records_per_block + i + 1);
         }
-        grown.words[slot] = word;
+        left -= count;
     }
     index = std::move(grown);
+}
+
+TEXTIO_NOINLINE void song_table::grow_symbols() {
+    grow(symbols_, [](const record& r) { return (r.symbol_size & first_of_symbol) != 0; },
+         [](const record& r) { return r.symbol_hash; });
+}
+
+// The index holds the numbers that the array does not: those of ten digits or more, and values
+// from small_numbers on.
+TEXTIO_NOINLINE void song_table::grow_numbers() {
+    grow(numbers_,
+         [](const record& r) {
+             return r.count != 0 && ((r.number & kept_digits) != 0 || r.number >= small_numbers);
+         },
+         [this](const record& r) { return hash_of_number(r); });
 }
 
 song_table::met song_table::meet(std::string_view symbol, song_number number_met,
                                  std::uint32_t file, std::uint32_t line, std::uint32_t column) {
     const std::string_view number = number_met.digits;
-    if (symbols_.used >= symbols_.grow_at) grow(symbols_);
+    if (symbols_.used >= symbols_.grow_at) grow_symbols();
     const std::uint32_t symbol_hash = hash_of_bytes(symbol);
     record* symbol_first;
-    std::uint64_t* const symbol_slot = probe(
+    std::uint32_t* const symbol_slot = probe(
         symbols_, symbol_hash, [&](const record& r) { return has_symbol(r, symbol); }, symbol_first);
 
     const bool value = is_value(number);
     const std::uint32_t number_value = number_met.value;
     const bool small = value && number_value < small_numbers;
     std::uint32_t number_hash = 0;
-    std::uint64_t* number_slot = nullptr;
+    std::uint32_t* number_slot = nullptr;
     record* number_first = nullptr;
     if (small) {
         if (!small_) {
@@ -142,7 +173,7 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
         }
         if (small_[number_value] != 0) number_first = &at(small_[number_value] - 1);
     } else {
-        if (numbers_.used >= numbers_.grow_at) grow(numbers_);
+        if (numbers_.used >= numbers_.grow_at) grow_numbers();
         number_hash = value ? hash_of_value(number_value) : hash_of_bytes(number);
         number_slot = probe(numbers_, number_hash, [&](const record& r) {
             return value ? r.number == number_value : has_number(r, number);
@@ -160,7 +191,8 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     }
     if (symbol_first && number_first) return known;
     add(record{symbol_first ? symbol_first->symbol_at : keep(symbol),
-               static_cast<std::uint32_t>(symbol.size()),
+               static_cast<std::uint32_t>(symbol.size()) | (symbol_first ? 0 : first_of_symbol),
+               symbol_hash,
                number_first ? number_first->number : value ? number_value : keep_digits(number),
                file,
                line,

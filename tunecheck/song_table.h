@@ -18,10 +18,12 @@
 // that the table grows by adding blocks and never holds two copies of what it keeps. Numbers
 // below 2^20 (song numbers are three digits, or a few more past 999) find their record in a
 // plain array, whose pages the system gives only as they are written. Symbols and larger numbers
-// find it through an index of one 64-bit word a slot (the key's hash and the record, so that a
-// probe seldom looks at a record that is not the one, and the index grows without looking at
-// any), at most three quarters full. A clean song list costs 28 bytes of record, 11 to 22 of
-// index and 4 of array a song entry, beside its symbol's bytes.
+// find it through an index of one 32-bit word a slot (the record and a few bits of its key's
+// hash, so that a probe seldom looks at a record that is not the one), at most three quarters
+// full. An index that doubles lets its old slots go first and is made anew from the records,
+// which keep each key's hash, so that no two indexes are ever held at once. A clean song list
+// costs 32 bytes of record, 5 to 11 of index and 4 of array a song entry, beside its symbol's
+// bytes.
 //
 // The indexes name at most 2^26 - 1 records and the kept bytes stay below 2 GiB; past either,
 // meet() throws std::bad_alloc, as memory that ran out.
@@ -33,7 +35,9 @@ public:
     // caller's, a line and a column) and, for a number's first record, how many entries have had
     // that number.
     struct record {
-        std::uint32_t symbol_at, symbol_size;
+        std::uint32_t symbol_at;
+        std::uint32_t symbol_size;  // and, in its top bit, whether the record is its symbol's first
+        std::uint32_t symbol_hash;
         std::uint32_t number;  // the value of up to nine digits, or where the digits are kept
         std::uint32_t file, line, column;
         std::uint32_t count;   // entries with this number, and whether another symbol was among
@@ -86,10 +90,10 @@ public:
             return false;
         const std::uint32_t hash = hash_of_bytes(symbol);
         record* first;
-        std::uint64_t* const slot = probe(symbols_, hash, [&](const record& r) { return has_symbol(r, symbol); }, first);
+        std::uint32_t* const slot = probe(symbols_, hash, [&](const record& r) { return has_symbol(r, symbol); }, first);
         if (first) return false;
-        add(record{keep_here(symbol), static_cast<std::uint32_t>(symbol.size()), number, file, line,
-                   column, 1});
+        add(record{keep_here(symbol), static_cast<std::uint32_t>(symbol.size()) | first_of_symbol, hash,
+                   number, file, line, column, 1});
         const auto index = static_cast<std::uint32_t>(records_);
         *slot = slot_word(hash, index);
         ++symbols_.used;
@@ -98,7 +102,7 @@ public:
     }
 
     std::string_view symbol(const record& r) const {
-        return r.symbol_size != 0 ? std::string_view(bytes_at(r.symbol_at), r.symbol_size) : std::string_view();
+        return size_of(r) != 0 ? std::string_view(bytes_at(r.symbol_at), size_of(r)) : std::string_view();
     }
     std::string number(const record& r) const;
     // Whether a record has the number given by its digits.
@@ -122,7 +126,8 @@ private:
     static constexpr std::size_t records_per_block = 1 << 16;
     static constexpr std::size_t bytes_per_block = 1 << 20;
     static constexpr std::uint32_t kept_digits = 0x80000000u;  // `number` is where they are kept
-    static constexpr std::uint32_t most_records = (1u << 26) - 1;
+    static constexpr std::uint32_t index_bits = (1u << 26) - 1;
+    static constexpr std::uint32_t tag_bits = ~index_bits;
 
     TEXTIO_INLINE record& at(std::size_t i) const { return record_blocks_[i / records_per_block][i % records_per_block]; }
     const char* bytes_at(std::uint32_t at) const {
@@ -159,8 +164,10 @@ private:
         if (bytes.size() - 1 >= free_byte_count_) return keep(bytes, {});
         return keep_here(bytes);
     }
+    static constexpr std::uint32_t first_of_symbol = 0x80000000u;
+    static std::uint32_t size_of(const record& r) { return r.symbol_size & ~first_of_symbol; }
     bool has_symbol(const record& r, std::string_view symbol) const {
-        return r.symbol_size == symbol.size() &&
+        return size_of(r) == symbol.size() &&
                (symbol.empty() || std::memcmp(bytes_at(r.symbol_at), symbol.data(), symbol.size()) == 0);
     }
     std::uint32_t keep_digits(std::string_view number);
@@ -215,21 +222,21 @@ private:
     static std::uint32_t hash_of_value(std::uint32_t value) { return finish(value); }
 
     // An index's slots, zero to start with, as the system gives fresh memory: each holds the
-    // key's hash in its high half and 1 + the key's first record in its low half; 0: none.
+    // top bits of the key's hash and 1 + the key's first record; 0: none.
     struct free_memory {
         void operator()(void* p) const { std::free(p); }
     };
     struct slots {
-        std::unique_ptr<std::uint64_t[], free_memory> words;
+        std::unique_ptr<std::uint32_t[], free_memory> words;
         std::size_t size = 0;
         std::size_t used = 0;
         std::size_t grow_at = 0;  // three quarters of the slots
     };
     static slots zeroed(std::size_t size);
-    static std::uint64_t slot_word(std::uint32_t hash, std::size_t index) {
-        return std::uint64_t{hash} << 32 | index;
+    static std::uint32_t slot_word(std::uint32_t hash, std::size_t index) {
+        return (hash & tag_bits) | static_cast<std::uint32_t>(index);
     }
-    record& record_of(std::uint64_t word) const { return at(static_cast<std::uint32_t>(word) - 1); }
+    record& record_of(std::uint32_t word) const { return at((word & index_bits) - 1); }
     static constexpr std::uint32_t small_numbers = 1u << 20;
     TEXTIO_INLINE void add(const record& r) {
         if (free_records_ == 0) add_block();
@@ -238,22 +245,28 @@ private:
         ++records_;
     }
     void add_block();
-    // Twice the slots, each key where its hash puts it.
-    static void grow(slots& index);
+    // Twice the slots, made anew from the records that `holds` says the index holds, each where
+    // its key's hash puts it.
+    template <class Holds, class Hash>
+    void grow(slots& index, Holds holds, Hash hash);
+    void grow_symbols();
+    void grow_numbers();
+    std::uint32_t hash_of_number(const record& r) const;
     // The slot of a key with this hash: where its record stands, or the empty slot where it
     // goes; `found` is its record, or null.
     template <class Same>
-    TEXTIO_INLINE std::uint64_t* probe(const slots& index, std::uint32_t hash, Same same,
+    TEXTIO_INLINE std::uint32_t* probe(const slots& index, std::uint32_t hash, Same same,
                                        record*& found) const {
         const std::size_t mask = index.size - 1;
-        std::uint64_t* const words = index.words.get();
+        std::uint32_t* const words = index.words.get();
+        const std::uint32_t tag = hash & tag_bits;
         std::size_t at = hash & mask;
         // Steps of 1, 2, 3 and on, which meet every slot of a power of two, and clump less than
         // steps of one.
         for (std::size_t step = 1;; at = (at + step++) & mask) {
-            const std::uint64_t word = words[at];
+            const std::uint32_t word = words[at];
             if (word == 0) break;
-            if (word >> 32 != hash) continue;
+            if ((word & tag_bits) != tag) continue;
             if (record& r = record_of(word); same(r)) {
                 found = &r;
                 return words + at;
