@@ -360,9 +360,9 @@ private:
                             static_cast<std::uint32_t>(here.column)))
             return true;
         const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
-        meet(symbol_out_of_room(symbol), parts.has_value ? song_table::song_number{digits, parts.value}
-                             : song_table::number_of(digits),
-             origin.at(parts.name_at));
+        meet(symbol_out_of_room(symbol),
+             parts.has_value ? song_table::song_number{digits, parts.value} : song_table::number_of(digits),
+             here);
         return true;
 #else
         static_cast<void>(line);
@@ -371,8 +371,8 @@ private:
 #endif
     }
 
-    // A symbol written in the table's room, where the table may keep other bytes before the
-    // symbol: a copy of its own.
+    // A symbol written in the table's room, which the table may fill (with a long number's
+    // digits) before the symbol is said in a finding: a copy of its own.
     TEXTIO_NOINLINE std::string_view symbol_out_of_room(std::string_view symbol) {
         if (symbol.data() == symbol_room_.data()) return symbol;
         if (symbol_room_.size() < symbol.size()) symbol_room_.resize(symbol.size());

@@ -11,7 +11,6 @@ namespace tunecheck {
 
 namespace {
 
-
 // Everything kept is named by a 31-bit place: past it, as memory that ran out, never a wrong name.
 constexpr std::size_t kept_limit = std::size_t{1} << 31;
 

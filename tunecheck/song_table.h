@@ -181,7 +181,8 @@ private:
         h = (h ^ (h >> 32)) * mix;
         h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
         return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }    static std::uint64_t word_at(const char* bytes) {
+    }
+    static std::uint64_t word_at(const char* bytes) {
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);
         return word;

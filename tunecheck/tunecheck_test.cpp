@@ -117,6 +117,14 @@ TEST(Tunecheck, SaysWhereTheUsualMistakesAre) {
          "[TC0102]\n" +
              summary(1, 0),
          1},
+        {"a symbol defined again with a number of more than nine digits",
+         {{"list.def", "#include music.txt\r\n"},
+          {"music.txt", "s001=battle,1\r\ns12345678901=battle,1\r\n"}},
+         {"list.def"},
+         "music.txt:2:14: error: symbol 'MUS_BATTLE' is defined again, as 12345678901 (first as 1) "
+         "[TC0205]\n"
+         "music.txt:1:6: note: 'MUS_BATTLE' is first defined here, as 1\n" + summary(1, 0),
+         1},
         {"a two-digit number with renumbering",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*12=a,1\r\ns12=x,1\r\n"}},
          {"--renumber", "list.def"},
