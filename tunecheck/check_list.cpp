@@ -341,28 +341,15 @@ private:
     // the plain way to check it.
     TEXTIO_INLINE bool check_clean_song_entry(std::string_view line, const line_origin& origin) {
 #ifdef TUNEHDR_DEFINE_SSE2
-        // The symbol is written where the table keeps the next one, when it has the room.
-        const std::size_t room = line.size() + 4 + textio::line_slack;
-        char* to = table_.room(room);
-        if (!to) {
-            if (symbol_room_.size() < room) symbol_room_.resize(2 * room);
-            to = symbol_room_.data();
-        }
         tunehdr::song_entry_sse2 parts;
-        if (!tunehdr::scan_song_entry_sse2<true>(to, line, parts) || !parts.identifier ||
-            parts.name_size == 0 || line.data()[parts.name_at + parts.name_size] != ',')
-            return false;
-        ++entries_;
-        const std::string_view symbol(to, static_cast<std::size_t>(parts.symbol_end - to));
+        std::string_view symbol;
+        if (!scan_clean_song_entry(line, parts, symbol)) return false;
         const place here = origin.at(parts.name_at);
-        if (parts.has_value &&
-            table_.meet_new(symbol, parts.value, file_of(here), static_cast<std::uint32_t>(here.line),
-                            static_cast<std::uint32_t>(here.column)))
+        if (parts.has_value && table_.meet_new(symbol, parts.value, file_of(here),
+                                               static_cast<std::uint32_t>(here.line),
+                                               static_cast<std::uint32_t>(here.column)))
             return true;
-        const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
-        meet(symbol_out_of_room(symbol),
-             parts.has_value ? song_table::song_number{digits, parts.value} : song_table::number_of(digits),
-             here);
+        meet_clean_song_entry(line, parts, symbol, here);
         return true;
 #else
         static_cast<void>(line);
@@ -370,6 +357,61 @@ private:
         return false;
 #endif
     }
+
+public:
+    // The same for a song entry as it stands in line `number` of a file (the file's index
+    // among those of file_index()), which no rule has edited.
+    TEXTIO_INLINE bool check_written_song_entry(std::string_view line, std::uint32_t file,
+                                                std::uint32_t number) {
+#ifdef TUNEHDR_DEFINE_SSE2
+        tunehdr::song_entry_sse2 parts;
+        std::string_view symbol;
+        if (!scan_clean_song_entry(line, parts, symbol)) return false;
+        const auto column = static_cast<std::uint32_t>(parts.name_at + 1);
+        if (parts.has_value && table_.meet_new(symbol, parts.value, file, number, column)) return true;
+        meet_clean_song_entry(line, parts, symbol, place{files_[file], number, column});
+        return true;
+#else
+        static_cast<void>(line);
+        static_cast<void>(file);
+        static_cast<void>(number);
+        return false;
+#endif
+    }
+
+    // The index of a file among those of the tables' places.
+    std::uint32_t file_index(std::string_view file) { return file_of(place{file, 0, 0}); }
+
+private:
+#ifdef TUNEHDR_DEFINE_SSE2
+    // Writes the symbol of a song entry that a CR follows the sixteen-byte way, where the table
+    // keeps the next one when it has the room: true when it is a C identifier and a comma ends
+    // the name, and the entry is counted.
+    TEXTIO_INLINE bool scan_clean_song_entry(std::string_view line, tunehdr::song_entry_sse2& parts,
+                                             std::string_view& symbol) {
+        const std::size_t room = line.size() + 4 + textio::line_slack;
+        char* to = table_.room(room);
+        if (!to) {
+            if (symbol_room_.size() < room) symbol_room_.resize(2 * room);
+            to = symbol_room_.data();
+        }
+        if (!tunehdr::scan_song_entry_sse2<true>(to, line, parts) || !parts.identifier ||
+            parts.name_size == 0 || line.data()[parts.name_at + parts.name_size] != ',')
+            return false;
+        ++entries_;
+        symbol = std::string_view(to, static_cast<std::size_t>(parts.symbol_end - to));
+        return true;
+    }
+
+    // Such an entry whose symbol or number has been met, or that the table keeps the long way.
+    TEXTIO_NOINLINE void meet_clean_song_entry(std::string_view line, const tunehdr::song_entry_sse2& parts,
+                                               std::string_view symbol, place here) {
+        const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
+        meet(symbol_out_of_room(symbol),
+             parts.has_value ? song_table::song_number{digits, parts.value} : song_table::number_of(digits),
+             here);
+    }
+#endif
 
     // A symbol written in the table's room, which the table may fill (with a long number's
     // digits) before the symbol is said in a finding: a copy of its own.
@@ -514,6 +556,15 @@ public:
         add(l.content, l.newline, origin, l.as_written, l.cr_follows, l.marker);
     }
     void end() override { finish(); }
+
+    // A song entry of a fragment as written there, which a CR follows and no rule edits: checked
+    // the sixteen-byte way straight from the walk, when no line before it runs on. False: it
+    // goes to line() as any other.
+    TEXTIO_INLINE bool written_song_entry(std::string_view content, std::uint32_t file,
+                                          std::size_t number) {
+        return !open_ && checks_.check_written_song_entry(content, file, static_cast<std::uint32_t>(number));
+    }
+    std::uint32_t file_index(std::string_view file) { return checks_.file_index(file); }
 
     // A line of the song list, and its text where it was written (none: as it stands in the
     // song list), which was a marker there or not.
@@ -706,10 +757,22 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
             shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
         std::size_t fragment_number = 0;
+        std::uint32_t fragment_index = 0;
+        if constexpr (requires { song_list.file_index(fragment_shown); })
+            fragment_index = song_list.file_index(fragment_shown);
         // Folded into the line loop, as the tools' own per-line work is.
-        auto fragment_line = [&](const textio::text_line& line_read) TEXTIO_INLINE {
-            ++fragment_number;
+        auto fragment_line = [&, direct = !how.renumber, reader = &song_list, bytes = &fragment_bytes,
+                              file = &fragment, index = fragment_index](const textio::text_line& line_read) TEXTIO_INLINE {
+            const std::size_t line_number = ++fragment_number;
             const std::string_view written = line_read.content();
+            // Nearly every line of a clean fragment: a song entry, read in its written form, that
+            // no rule edits, and in a file that gives no cause to look closer at it.
+            if constexpr (requires { song_list.written_song_entry(written, 0, 0); }) {
+                if (line_read.crlf_follows && direct && tunehdr::is_song_entry_line(written) &&
+                    bytes->plain(line_number, *file) &&
+                    reader->written_song_entry(written, index, line_number))
+                    return true;
+            }
             const place there{fragment_shown, fragment_number, 0};
             // Song entries, nearly every line of a fragment, are no marker, include line or 'S*':
             // only their own bytes count, and only in a file that gives cause to look at them.

@@ -16,16 +16,23 @@ constexpr std::size_t kept_limit = std::size_t{1} << 31;
 
 }  // namespace
 
-song_table::slots song_table::zeroed(std::size_t size) {
+song_table::slots song_table::zeroed(int bits) {
+    const std::size_t size = std::size_t{1} << bits;
     slots made;
     made.words.reset(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t))));
     if (!made.words) throw std::bad_alloc();
     made.size = size;
+    made.bits = bits;
     made.grow_at = size / 4 * 3;
     return made;
 }
 
-song_table::song_table() : symbols_(zeroed(1024)), numbers_(zeroed(1024)) {}
+song_table::song_table()
+    : symbols_(zeroed(10)),
+      numbers_(zeroed(10)),
+      small_(static_cast<std::uint32_t*>(std::calloc(small_numbers, sizeof(std::uint32_t)))) {
+    if (!small_) throw std::bad_alloc();
+}
 song_table::~song_table() = default;
 
 std::uint32_t song_table::value_of(std::string_view number) {
@@ -88,7 +95,7 @@ std::string song_table::number(const record& r) const {
 
 const song_table::record* song_table::find_number(std::string_view number) const {
     if (is_value(number) && value_of(number) < small_numbers) {
-        const std::uint32_t index = small_ ? small_[value_of(number)] : 0;
+        const std::uint32_t index = small_[value_of(number)];
         return index != 0 ? &at(index - 1) : nullptr;
     }
     record* found;
@@ -111,12 +118,12 @@ std::uint32_t song_table::hash_of_number(const record& r) const {
 
 template <class Holds, class Hash>
 void song_table::grow(slots& index, Holds holds, Hash hash) {
-    const std::size_t size = index.size * 2;
+    const int bits = index.bits + 1;
     const std::size_t used = index.used;
     index = slots{};
-    slots grown = zeroed(size);
+    slots grown = zeroed(bits);
     grown.used = used;
-    const std::size_t mask = size - 1;
+    const std::size_t mask = grown.size - 1;
     std::size_t left = records_;
     for (std::size_t block = 0; left > 0; ++block) {
         const record* const first = record_blocks_[block].get();
@@ -125,10 +132,10 @@ void song_table::grow(slots& index, Holds holds, Hash hash) {
             const record& r = first[i];
             if (!holds(r)) continue;
             const std::uint32_t h = hash(r);
-            std::size_t slot = h & mask;
+            std::size_t slot = placed(grown, h) & mask;
             for (std::size_t step = 1; grown.words[slot] != 0; slot = (slot + step++) & mask) {
             }
-            grown.words[slot] = slot_word(h, block * records_per_block + i + 1);
+            grown.words[slot] = slot_word(grown, h, block * records_per_block + i + 1);
         }
         left -= count;
     }
@@ -166,10 +173,6 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     std::uint32_t* number_slot = nullptr;
     record* number_first = nullptr;
     if (small) {
-        if (!small_) {
-            small_.reset(static_cast<std::uint32_t*>(std::calloc(small_numbers, sizeof(std::uint32_t))));
-            if (!small_) throw std::bad_alloc();
-        }
         if (small_[number_value] != 0) number_first = &at(small_[number_value] - 1);
     } else {
         if (numbers_.used >= numbers_.grow_at) grow_numbers();
@@ -199,13 +202,13 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
                number_first ? 0u : 1u});
     const auto index = static_cast<std::uint32_t>(records_);
     if (!symbol_first) {
-        *symbol_slot = slot_word(symbol_hash, index);
+        *symbol_slot = slot_word(symbols_, symbol_hash, index);
         ++symbols_.used;
     }
     if (!number_first && small) {
         small_[number_value] = index;
     } else if (!number_first) {
-        *number_slot = slot_word(number_hash, index);
+        *number_slot = slot_word(numbers_, number_hash, index);
         ++numbers_.used;
     }
     return known;

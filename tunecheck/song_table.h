@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -84,18 +85,28 @@ public:
     TEXTIO_INLINE bool meet_new(std::string_view symbol, std::uint32_t number, std::uint32_t file,
                                 std::uint32_t line, std::uint32_t column) {
         // Empty symbols, and those that need a new block of bytes, go the long way.
-        if (number >= small_numbers || !small_ || small_[number] != 0 ||
-            symbols_.used >= symbols_.grow_at || free_records_ == 0 ||
-            symbol.size() - 1 >= free_byte_count_)
+        if (number >= small_numbers || small_[number] != 0 ||
+            (symbol.data() != free_bytes_ && symbol.size() - 1 >= free_byte_count_))
             return false;
+        if (symbols_.used >= symbols_.grow_at) grow_symbols();
         const std::uint32_t hash = hash_of_bytes(symbol);
         record* first;
         std::uint32_t* const slot = probe(symbols_, hash, [&](const record& r) { return has_symbol(r, symbol); }, first);
         if (first) return false;
-        add(record{keep_here(symbol), static_cast<std::uint32_t>(symbol.size()) | first_of_symbol, hash,
-                   number, file, line, column, 1});
-        const auto index = static_cast<std::uint32_t>(records_);
-        *slot = slot_word(hash, index);
+        if (free_records_ == 0) add_block();
+        record& r = *free_record_;
+        r.symbol_at = keep_here(symbol);
+        r.symbol_size = static_cast<std::uint32_t>(symbol.size()) | first_of_symbol;
+        r.symbol_hash = hash;
+        r.number = number;
+        r.file = file;
+        r.line = line;
+        r.column = column;
+        r.count = 1;
+        ++free_record_;
+        --free_records_;
+        const auto index = static_cast<std::uint32_t>(++records_);
+        *slot = slot_word(symbols_, hash, index);
         ++symbols_.used;
         small_[number] = index;
         return true;
@@ -176,30 +187,30 @@ private:
 
     static constexpr std::uint64_t mix = 0x9E3779B97F4A7C15u;
 
-    // Every bit of `h` stirred into every bit of the hash, the low ones that pick a slot too.
-    static std::uint32_t finish(std::uint64_t h) {
-        h = (h ^ (h >> 32)) * mix;
-        h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9u;
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
+    // The top half of the last product, whose bits each depend on every bit multiplied: those
+    // are the bits that pick a slot and make a slot's tag.
+    // The last word is folded first, so that its top bytes (where the keys' own digits often
+    // stand) reach the low bits that the last product spreads upwards.
+    static std::uint32_t top_of(std::uint64_t product) { return static_cast<std::uint32_t>(product >> 32); }
+    static std::uint32_t last(std::uint64_t h) { return top_of((h ^ (h >> 32)) * mix); }
     static std::uint64_t word_at(const char* bytes) {
         std::uint64_t word;
         std::memcpy(&word, bytes, 8);
         return word;
     }
-    // Eight bytes at a time, each word mixed in by a multiplication; the bytes are taken in the
-    // machine's own order, which only changes which slots the keys land in. Every step, for a
-    // given word, maps the 64 bits one to one, so keys of one size meet in the end only by chance.
+    // Eight bytes at a time, each word mixed in by a multiplication, whose top bits depend on
+    // every bit of the word and of the products before; the bytes are taken in the machine's own
+    // order, which only changes which slots the keys land in. Every step, for a given word, maps
+    // the 64 bits one to one, so keys of one size meet in the end only by chance.
     TEXTIO_INLINE static std::uint32_t hash_of_bytes(std::string_view key) {
         const std::size_t size = key.size();
         const char* data = key.data();
         std::uint64_t h = size * mix;
-        if (size >= 16 && size <= 32) {
-            // Most symbols: the two words at each end, which meet or overlap.
+        if (size >= 16 && size <= 24) {
+            // Most symbols: the first two words and the last, which meet or overlap.
             h = (h ^ word_at(data)) * mix;
             h = (h ^ word_at(data + 8)) * mix;
-            h = (h ^ word_at(data + size - 16)) * mix;
-            return finish(h ^ word_at(data + size - 8));
+            return last(h ^ word_at(data + size - 8));
         }
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) h = (h ^ word_at(data + i)) * mix;
@@ -218,9 +229,9 @@ private:
                    static_cast<unsigned char>(data[size / 2]) << 8 |
                    static_cast<unsigned char>(data[size - 1]) << 16;
         }
-        return finish(h ^ tail);
+        return last(h ^ tail);
     }
-    static std::uint32_t hash_of_value(std::uint32_t value) { return finish(value); }
+    static std::uint32_t hash_of_value(std::uint32_t value) { return top_of((value ^ mix) * mix); }
 
     // An index's slots, zero to start with, as the system gives fresh memory: each holds the
     // top bits of the key's hash and 1 + the key's first record; 0: none.
@@ -230,12 +241,16 @@ private:
     struct slots {
         std::unique_ptr<std::uint32_t[], free_memory> words;
         std::size_t size = 0;
+        int bits = 0;  // size is 2^bits
         std::size_t used = 0;
         std::size_t grow_at = 0;  // three quarters of the slots
     };
-    static slots zeroed(std::size_t size);
-    static std::uint32_t slot_word(std::uint32_t hash, std::size_t index) {
-        return (hash & tag_bits) | static_cast<std::uint32_t>(index);
+    static slots zeroed(int bits);
+    // A hash as an index takes it: its top bits, turned to the bottom, pick the slot, and the
+    // bits under them, now on top, make the slot's tag.
+    static std::uint32_t placed(const slots& index, std::uint32_t hash) { return std::rotl(hash, index.bits); }
+    static std::uint32_t slot_word(const slots& index, std::uint32_t hash, std::size_t record) {
+        return (placed(index, hash) & tag_bits) | static_cast<std::uint32_t>(record);
     }
     record& record_of(std::uint32_t word) const { return at((word & index_bits) - 1); }
     static constexpr std::uint32_t small_numbers = 1u << 20;
@@ -260,8 +275,9 @@ private:
                                        record*& found) const {
         const std::size_t mask = index.size - 1;
         std::uint32_t* const words = index.words.get();
-        const std::uint32_t tag = hash & tag_bits;
-        std::size_t at = hash & mask;
+        const std::uint32_t place = placed(index, hash);
+        const std::uint32_t tag = place & tag_bits;
+        std::size_t at = place & mask;
         // Steps of 1, 2, 3 and on, which meet every slot of a power of two, and clump less than
         // steps of one.
         for (std::size_t step = 1;; at = (at + step++) & mask) {
