@@ -125,6 +125,16 @@ TEST(Tunecheck, SaysWhereTheUsualMistakesAre) {
          "[TC0205]\n"
          "music.txt:1:6: note: 'MUS_BATTLE' is first defined here, as 1\n" + summary(1, 0),
          1},
+        {"a name and a number met again in another fragment, each first met past its first line",
+         {{"list.def", "#include a.txt\r\n#include b.txt\r\n"},
+          {"a.txt", "s001=title,1\r\ns002=field,1\r\ns003=battle,1\r\n"},
+          {"b.txt", "s004=cave,1\r\ns005=battle,1\r\ns0002=town,1\r\n"}},
+         {"list.def"},
+         "b.txt:2:6: error: symbol 'MUS_BATTLE' is defined again, as 5 (first as 3) [TC0205]\n"
+         "a.txt:3:6: note: 'MUS_BATTLE' is first defined here, as 3\n"
+         "b.txt:3:7: warning: symbols 'MUS_FIELD' and 'MUS_TOWN' have the same number, 2 [TC1107]\n"
+         "a.txt:2:6: note: 'MUS_FIELD' has the number 2 here\n" + summary(1, 1),
+         1},
         {"a two-digit number with renumbering",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*12=a,1\r\ns12=x,1\r\n"}},
          {"--renumber", "list.def"},
