@@ -190,7 +190,7 @@ public:
     // Whether line `number` of `file` is looked at closer only when it is of no kind that the
     // tools see where it stands.
     TEXTIO_INLINE bool plain(std::size_t number, const textio::text_input& file) const {
-        return number != 1 && !utf16_ && (nul_said_ || !file.holds_nul());
+        return number != 1 && !utf16_ && (!file.holds_nul() || nul_said_);
     }
 
 private:
@@ -285,7 +285,9 @@ private:
 };
 
 // The song list as tunehdr reads it: song entries and header lines, and what their #define
-// lines would bind.
+// lines would bind. The quick look keeps no more of the song entries than it takes to know
+// whether a symbol or a number comes again, which it counts as a finding.
+template <bool quick>
 class song_list_checks {
 public:
     song_list_checks(findings& found, bool before_renumbering)
@@ -311,14 +313,17 @@ public:
     // one number (a placeholder such as s000, as lists are written for renumbering) gets one
     // finding for it, in place of a warning for every entry that shares it.
     void finish() {
-        settle_placeholders();
-        for (const std::string& number : placeholders_) {
-            const song_table::record& seen = *table_.find_number(number);
-            found_.report(finding_code::placeholder_numbers, where(seen),
-                          std::to_string(seen.entries()) + " of the " + std::to_string(entries_) +
-                              " song entries have the number " + number +
-                              ", as entries have before they are renumbered: did you mean "
-                              "--renumber (tunelist with its third word)?");
+        // The quick look has counted every number met again already.
+        if constexpr (!quick) {
+            settle_placeholders();
+            for (const std::string& number : placeholders_) {
+                const song_table::record& seen = *table_.find_number(number);
+                found_.report(finding_code::placeholder_numbers, where(seen),
+                              std::to_string(seen.entries()) + " of the " + std::to_string(entries_) +
+                                  " song entries have the number " + number +
+                                  ", as entries have before they are renumbered: did you mean "
+                                  "--renumber (tunelist with its third word)?");
+            }
         }
     }
 
@@ -345,11 +350,18 @@ private:
         std::string_view symbol;
         if (!scan_clean_song_entry(line, parts, symbol)) return false;
         const place here = origin.at(parts.name_at);
-        if (parts.has_value && table_.meet_new(symbol, parts.value, file_of(here),
-                                               static_cast<std::uint32_t>(here.line),
-                                               static_cast<std::uint32_t>(here.column)))
+        if constexpr (quick) {
+            // A value is worked out for numbers of up to eight digits, zeros and all.
+            if (parts.has_value) {
+                if (!table_.meet(symbol, parts.value)) met_again(here);
+                return true;
+            }
+        } else if (parts.has_value && table_.meet_new(symbol, parts.value, file_of(here),
+                                                      static_cast<std::uint32_t>(here.line),
+                                                      static_cast<std::uint32_t>(here.column))) {
             return true;
-        meet_clean_song_entry(line, parts, symbol, here);
+        }
+        meet_clean_song_entry(line, parts.digits, parts.zeros, parts.has_value, parts.value, symbol, here);
         return true;
 #else
         static_cast<void>(line);
@@ -368,8 +380,17 @@ public:
         std::string_view symbol;
         if (!scan_clean_song_entry(line, parts, symbol)) return false;
         const auto column = static_cast<std::uint32_t>(parts.name_at + 1);
-        if (parts.has_value && table_.meet_new(symbol, parts.value, file, number, column)) return true;
-        meet_clean_song_entry(line, parts, symbol, place{files_[file], number, column});
+        if constexpr (quick) {
+            // A value is worked out for numbers of up to eight digits, zeros and all.
+            if (parts.has_value) {
+                if (!table_.meet(symbol, parts.value)) met_again(place{files_[file], number, column});
+                return true;
+            }
+        } else if (parts.has_value && table_.meet_new(symbol, parts.value, file, number, column)) {
+            return true;
+        }
+        meet_clean_song_entry(line, parts.digits, parts.zeros, parts.has_value, parts.value, symbol,
+                              place{files_[file], number, column});
         return true;
 #else
         static_cast<void>(line);
@@ -390,7 +411,12 @@ private:
     TEXTIO_INLINE bool scan_clean_song_entry(std::string_view line, tunehdr::song_entry_sse2& parts,
                                              std::string_view& symbol) {
         const std::size_t room = line.size() + 4 + textio::line_slack;
-        char* to = table_.room(room);
+        char* to = nullptr;
+        if constexpr (quick) {
+            if (room <= sizeof short_room_) to = short_room_;
+        } else {
+            to = table_.room(room);
+        }
         if (!to) {
             if (symbol_room_.size() < room) symbol_room_.resize(2 * room);
             to = symbol_room_.data();
@@ -398,18 +424,18 @@ private:
         if (!tunehdr::scan_song_entry_sse2<true>(to, line, parts) || !parts.identifier ||
             parts.name_size == 0 || line.data()[parts.name_at + parts.name_size] != ',')
             return false;
-        ++entries_;
+        if constexpr (!quick) ++entries_;
         symbol = std::string_view(to, static_cast<std::size_t>(parts.symbol_end - to));
         return true;
     }
 
     // Such an entry whose symbol or number has been met, or that the table keeps the long way.
-    TEXTIO_NOINLINE void meet_clean_song_entry(std::string_view line, const tunehdr::song_entry_sse2& parts,
+    TEXTIO_NOINLINE void meet_clean_song_entry(std::string_view line, std::size_t all_digits,
+                                               std::size_t zeros, bool has_value, std::uint32_t value,
                                                std::string_view symbol, place here) {
-        const std::string_view digits(line.data() + 1 + parts.zeros, parts.digits - parts.zeros);
+        const std::string_view digits(line.data() + 1 + zeros, all_digits - zeros);
         meet(symbol_out_of_room(symbol),
-             parts.has_value ? song_table::song_number{digits, parts.value} : song_table::number_of(digits),
-             here);
+             has_value ? song_table::song_number{digits, value} : song_table::number_of(digits), here);
     }
 #endif
 
@@ -469,17 +495,26 @@ private:
         meet(symbol, song_table::number_of(number), origin.at(name_at));
     }
 
+    // A symbol or number that the quick look takes to come again.
+    TEXTIO_NOINLINE void met_again(const place& here) {
+        found_.report(finding_code::symbol_redefined, here, "symbol or number met again");
+    }
+
     // What a song entry's #define binds, against those before it.
     TEXTIO_INLINE void meet(std::string_view symbol, song_table::song_number number_met,
                             const place& here) {
-        const std::uint32_t file = file_of(here);
-        const auto line_at = static_cast<std::uint32_t>(here.line);
-        const auto column_at = static_cast<std::uint32_t>(here.column);
-        const song_table::met known = table_.meet(symbol, number_met, file, line_at, column_at);
-        if (known.symbol_first && !table_.has_number(*known.symbol_first, number_met.digits))
-            defined_again(symbol, number_met.digits, *known.symbol_first, place(here));
-        if (known.number_first && table_.symbol(*known.number_first) != symbol)
-            number_again(symbol, number_met.digits, *known.number_first, place(here));
+        if constexpr (quick) {
+            if (!table_.meet(symbol, number_met.digits)) met_again(here);
+        } else {
+            const std::uint32_t file = file_of(here);
+            const auto line_at = static_cast<std::uint32_t>(here.line);
+            const auto column_at = static_cast<std::uint32_t>(here.column);
+            const song_table::met known = table_.meet(symbol, number_met, file, line_at, column_at);
+            if (known.symbol_first && !table_.has_number(*known.symbol_first, number_met.digits))
+                defined_again(symbol, number_met.digits, *known.symbol_first, place(here));
+            if (known.number_first && table_.symbol(*known.number_first) != symbol)
+                number_again(symbol, number_met.digits, *known.number_first, place(here));
+        }
     }
 
     // A symbol defined again with another number.
@@ -534,20 +569,26 @@ private:
     bool before_renumbering_;
     std::size_t entries_ = 0;
     std::vector<std::string> placeholders_;  // numbers said once, not for every entry
-    song_table table_;                       // each symbol and number, as first met
+    // Each symbol and number, as first met; in the quick look, their fingerprints.
+    std::conditional_t<quick, song_fingerprints, song_table> table_;
     std::vector<std::string_view> files_;    // the files of the tables' places
     std::string_view last_file_;             // the last of them
     std::uint32_t last_file_index_ = 0;      // and where it stands among them
     std::string symbol_;                     // the symbol of the entry being checked
     std::vector<char> symbol_room_;          // and where the sixteen-byte way writes it, when
                                              // the table has no room for it
+    char short_room_[256];                   // or, in the quick look, that of most lines
 };
 
 // The song list line by line as tunelist writes it: a line without a line feed runs on into the
 // next line written, and whatever that line was (a song entry, a marker, a header line) is lost
 // in it.
+template <bool quick>
 class song_list_lines final : public song_list_reader {
 public:
+    // The quick look stops at the first finding, as its only question is whether there is one.
+    static constexpr bool stops_at_a_finding = quick;
+
     song_list_lines(findings& found, bool before_renumbering)
         : found_(found), checks_(found, before_renumbering) {}
 
@@ -632,7 +673,7 @@ public:
 
 private:
     findings& found_;
-    song_list_checks checks_;
+    song_list_checks<quick> checks_;
     bool open_ = false;
     bool said_ = false;
     std::string joined_;
@@ -719,6 +760,9 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
     std::size_t number = 0;
     const bool list_read = textio::visit_lines(definitions, [&](const textio::text_line& line) {
         ++number;
+        if constexpr (requires { Reader::stops_at_a_finding; }) {
+            if (Reader::stops_at_a_finding && found.errors() + found.warnings() != 0) return true;
+        }
         const std::string_view content = line.content();
         const place here{list_shown, number, 0};
         list_bytes.check(content, here, definitions);
@@ -756,13 +800,13 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
         const std::string& fragment_shown =
             shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
-        std::size_t fragment_number = 0;
         std::uint32_t fragment_index = 0;
         if constexpr (requires { song_list.file_index(fragment_shown); })
             fragment_index = song_list.file_index(fragment_shown);
         // Folded into the line loop, as the tools' own per-line work is.
         auto fragment_line = [&, direct = !how.renumber, reader = &song_list, bytes = &fragment_bytes,
-                              file = &fragment, index = fragment_index](const textio::text_line& line_read) TEXTIO_INLINE {
+                              file = &fragment, index = fragment_index,
+                              fragment_number = std::size_t{0}](const textio::text_line& line_read) mutable TEXTIO_INLINE {
             const std::size_t line_number = ++fragment_number;
             const std::string_view written = line_read.content();
             // Nearly every line of a clean fragment: a song entry, read in its written form, that
@@ -844,10 +888,31 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
     return walk(list_name, how, found, opened, song_list);
 }
 
+bool looks_clean(const std::string& list_name, const list_check& how,
+                 std::vector<std::string>& fragments) {
+    if (!textio::identify(list_name).regular) return false;
+    findings counted{findings::counting_only{}};
+    song_list_lines<true> song_list(counted, !how.renumber);
+    bool opened = false;
+    fragments = walk(list_name, how, counted, opened, song_list);
+    return opened && counted.errors() + counted.warnings() == 0;
+}
+
+std::vector<std::string> check_definition_list_fully(const std::string& list_name,
+                                                     const list_check& how, findings& found,
+                                                     bool& opened) {
+    song_list_lines<false> song_list(found, !how.renumber);
+    return walk(list_name, how, found, opened, song_list);
+}
+
 std::vector<std::string> check_definition_list(const std::string& list_name, const list_check& how,
                                                findings& found, bool& opened) {
-    song_list_lines song_list(found, !how.renumber);
-    return walk(list_name, how, found, opened, song_list);
+    // Nearly every list that a build checks is clean, which the quick look says at less cost.
+    if (std::vector<std::string> fragments; looks_clean(list_name, how, fragments)) {
+        opened = true;
+        return fragments;
+    }
+    return check_definition_list_fully(list_name, how, found, opened);
 }
 
 bool check_song_list(const std::string& list_name, findings& found) {
@@ -859,7 +924,7 @@ bool check_song_list(const std::string& list_name, findings& found) {
         return false;
     }
     file_bytes list_bytes(file_role::song_list, found);
-    song_list_lines song_list(found, false);
+    song_list_lines<false> song_list(found, false);
     std::size_t number = 0;
     const bool read = textio::visit_lines(list, [&](const textio::text_line& line) {
         ++number;

@@ -49,9 +49,24 @@ std::vector<std::string> walk_definition_list(const std::string& list_name, cons
                                               findings& found, bool& opened,
                                               song_list_reader& song_list);
 
-// The walk, with the song list checked as tunehdr reads it.
+// The walk, with the song list checked as tunehdr reads it: first a quick look, which keeps no
+// more of the song entries than fingerprints of their symbols and numbers; then, where that
+// finds anything, check_definition_list_fully(), for the findings themselves.
 std::vector<std::string> check_definition_list(const std::string& list_name, const list_check& how,
                                                findings& found, bool& opened);
+
+// The quick look: true when it finds nothing in the definition list and its fragments, with the
+// fragments as walk_definition_list() gives them. False when it finds anything, or takes a
+// symbol or number to come again (which a fingerprint met twice by chance also looks like), and
+// for a definition list that is no regular file, which is not read twice.
+bool looks_clean(const std::string& list_name, const list_check& how,
+                 std::vector<std::string>& fragments);
+
+// The walk with every check and the song table, which says where each symbol and number met
+// again was first met.
+std::vector<std::string> check_definition_list_fully(const std::string& list_name,
+                                                     const list_check& how, findings& found,
+                                                     bool& opened);
 
 // Checks a song list on its own, as tunehdr reads it. False when it could not be read.
 bool check_song_list(const std::string& list_name, findings& found);

@@ -53,6 +53,10 @@ std::string findings::line(finding_code code, const place& where, std::string_vi
 }
 
 void findings::report(finding_code code, const place& where, std::string_view text) {
+    if (counting_) {
+        ++(is_error(code) ? errors_ : warnings_);
+        return;
+    }
     dropping_ = failures_only_ && !stops_the_run(code);
     if (dropping_) return;
     ++(is_error(code) ? errors_ : warnings_);
@@ -75,6 +79,10 @@ bool findings::flush() {
 void findings::held_warning(finding_code code, std::string_view key, const place& where,
                             std::string_view text, const place& note_where,
                             std::string_view note_text) {
+    if (counting_) {
+        ++warnings_;
+        return;
+    }
     dropping_ = failures_only_ && !stops_the_run(code);
     if (dropping_) return;
     held_.push_back({text_.size(), std::string(key), code, where, std::string(text), note_where,

@@ -32,12 +32,16 @@ class findings {
 public:
     explicit findings(finding_format format = finding_format::gcc, std::FILE* out = nullptr)
         : format_(format), out_(out) {}
+    // Findings that are only counted, for a look that wants to know whether there are any:
+    // nothing of them is kept, written out or held.
+    struct counting_only {};
+    explicit findings(counting_only) : format_(finding_format::gcc), out_(nullptr), counting_(true) {}
 
     // An error or a warning, as its code says.
     void report(finding_code code, const place& where, std::string_view text);
     // A note of the finding before it.
     void note(const place& where, std::string_view text) {
-        if (dropping_) return;
+        if (dropping_ || counting_) return;
         if (sarif_) sarif_->related(where, text);
         if (over_limit_) return;
         add_to(text_, where, "note", {}, text);
@@ -132,6 +136,7 @@ private:
     finding_format format_;
     std::FILE* out_;
     bool failed_ = false;
+    bool counting_ = false;
     bool failures_only_ = false;
     bool dropping_ = false;    // the last finding was not kept, nor are its notes
     bool over_limit_ = false;  // the last finding was counted but not shown, nor are its notes

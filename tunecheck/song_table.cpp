@@ -214,4 +214,56 @@ song_table::met song_table::meet(std::string_view symbol, song_number number_met
     return known;
 }
 
+namespace {
+
+std::uint64_t* zeroed_words(std::size_t count) {
+    auto* words = static_cast<std::uint64_t*>(std::calloc(count, sizeof(std::uint64_t)));
+    if (!words) throw std::bad_alloc();
+    return words;
+}
+
+}  // namespace
+
+song_fingerprints::song_fingerprints()
+    : slots_(zeroed_words(1024)), size_(1024), shift_(64 - 10), grow_at_(768),
+      small_(zeroed_words((small_numbers + 63) / 64)) {}
+
+song_fingerprints::~song_fingerprints() {
+    std::free(slots_);
+    std::free(small_);
+}
+
+bool song_fingerprints::meet(std::string_view symbol, std::string_view number) {
+    if (number.size() <= 8) {
+        std::uint32_t value = 0;
+        for (char digit : number) value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+        return meet(symbol, value);
+    }
+    // A number's mix is turned from a symbol's by a constant, so that the one is not taken for
+    // the other (but by chance).
+    const bool number_new = add(key_mix::of_bytes(number) ^ 0x5bd1e9955bd1e995u);
+    return add(key_mix::of_bytes(symbol)) && number_new;
+}
+
+// Four times the slots (so that the mixes are moved a third as often as when doubling, at a
+// few more bytes a symbol), each mix put where its top bits say, as the old slots are let go.
+TEXTIO_NOINLINE void song_fingerprints::grow() {
+    std::uint64_t* const old = slots_;
+    const std::size_t old_size = size_;
+    slots_ = zeroed_words(4 * old_size);
+    size_ = 4 * old_size;
+    shift_ -= 2;
+    grow_at_ = size_ / 4 * 3;
+    const std::size_t mask = size_ - 1;
+    for (std::size_t i = 0; i < old_size; ++i) {
+        const std::uint64_t mixed = old[i];
+        if (mixed == 0) continue;
+        std::size_t at = static_cast<std::size_t>(mixed >> shift_);
+        for (std::size_t step = 1; slots_[at] != 0; at = (at + step++) & mask) {
+        }
+        slots_[at] = mixed;
+    }
+    std::free(old);
+}
+
 }  // namespace tunecheck

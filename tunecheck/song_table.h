@@ -30,6 +30,54 @@
 // meet() throws std::bad_alloc, as memory that ran out.
 namespace tunecheck {
 
+// A key's bytes mixed into 64 bits, eight bytes at a time, each word mixed in by a
+// multiplication, whose top bits depend on every bit of the word and of the products before; the
+// bytes are taken in the machine's own order, which only changes where the keys land. Every step,
+// for a given word, maps the 64 bits one to one, so keys of one size meet in the end only by
+// chance.
+struct key_mix {
+    static constexpr std::uint64_t mix = 0x9E3779B97F4A7C15u;
+
+    static std::uint64_t word_at(const char* bytes) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    // The last word is folded first, so that its top bytes (where the keys' own digits often
+    // stand) reach the low bits that the last product spreads upwards.
+    static std::uint64_t last(std::uint64_t h) { return (h ^ (h >> 32)) * mix; }
+    TEXTIO_INLINE static std::uint64_t of_bytes(std::string_view key) {
+        const std::size_t size = key.size();
+        const char* data = key.data();
+        std::uint64_t h = size * mix;
+        if (size >= 16 && size <= 24) {
+            // Most symbols: the first two words and the last, which meet or overlap.
+            h = (h ^ word_at(data)) * mix;
+            h = (h ^ word_at(data + 8)) * mix;
+            return last(h ^ word_at(data + size - 8));
+        }
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) h = (h ^ word_at(data + i)) * mix;
+        // The last bytes: the eight that end the key (some of them taken before), or, in a
+        // shorter key, two pieces that meet or overlap.
+        std::uint64_t tail = 0;
+        if (i < size && size >= 8) {
+            tail = word_at(data + size - 8);
+        } else if (size >= 4) {
+            std::uint32_t low, high;
+            std::memcpy(&low, data, 4);
+            std::memcpy(&high, data + size - 4, 4);
+            tail = low | std::uint64_t{high} << 32;
+        } else if (size > 0) {
+            tail = static_cast<unsigned char>(data[0]) |
+                   static_cast<unsigned char>(data[size / 2]) << 8 |
+                   static_cast<unsigned char>(data[size - 1]) << 16;
+        }
+        return last(h ^ tail);
+    }
+    static std::uint64_t of_value(std::uint32_t value) { return (value ^ mix) * mix; }
+};
+
 class song_table {
 public:
     // A song entry as first met: its symbol and number, where it was written (a file of the
@@ -185,53 +233,11 @@ private:
     static bool is_value(std::string_view number) { return number.size() <= 9; }
     static std::uint32_t value_of(std::string_view number);
 
-    static constexpr std::uint64_t mix = 0x9E3779B97F4A7C15u;
-
-    // The top half of the last product, whose bits each depend on every bit multiplied: those
-    // are the bits that pick a slot and make a slot's tag.
-    // The last word is folded first, so that its top bytes (where the keys' own digits often
-    // stand) reach the low bits that the last product spreads upwards.
-    static std::uint32_t top_of(std::uint64_t product) { return static_cast<std::uint32_t>(product >> 32); }
-    static std::uint32_t last(std::uint64_t h) { return top_of((h ^ (h >> 32)) * mix); }
-    static std::uint64_t word_at(const char* bytes) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes, 8);
-        return word;
-    }
-    // Eight bytes at a time, each word mixed in by a multiplication, whose top bits depend on
-    // every bit of the word and of the products before; the bytes are taken in the machine's own
-    // order, which only changes which slots the keys land in. Every step, for a given word, maps
-    // the 64 bits one to one, so keys of one size meet in the end only by chance.
-    TEXTIO_INLINE static std::uint32_t hash_of_bytes(std::string_view key) {
-        const std::size_t size = key.size();
-        const char* data = key.data();
-        std::uint64_t h = size * mix;
-        if (size >= 16 && size <= 24) {
-            // Most symbols: the first two words and the last, which meet or overlap.
-            h = (h ^ word_at(data)) * mix;
-            h = (h ^ word_at(data + 8)) * mix;
-            return last(h ^ word_at(data + size - 8));
-        }
-        std::size_t i = 0;
-        for (; i + 8 <= size; i += 8) h = (h ^ word_at(data + i)) * mix;
-        // The last bytes: the eight that end the key (some of them taken before), or, in a
-        // shorter key, two pieces that meet or overlap.
-        std::uint64_t tail = 0;
-        if (i < size && size >= 8) {
-            tail = word_at(data + size - 8);
-        } else if (size >= 4) {
-            std::uint32_t low, high;
-            std::memcpy(&low, data, 4);
-            std::memcpy(&high, data + size - 4, 4);
-            tail = low | std::uint64_t{high} << 32;
-        } else if (size > 0) {
-            tail = static_cast<unsigned char>(data[0]) |
-                   static_cast<unsigned char>(data[size / 2]) << 8 |
-                   static_cast<unsigned char>(data[size - 1]) << 16;
-        }
-        return last(h ^ tail);
-    }
-    static std::uint32_t hash_of_value(std::uint32_t value) { return top_of((value ^ mix) * mix); }
+    // The top half of a key's mix, whose bits each depend on every bit of the key: those are the
+    // bits that pick a slot and make a slot's tag.
+    static std::uint32_t top_of(std::uint64_t mixed) { return static_cast<std::uint32_t>(mixed >> 32); }
+    TEXTIO_INLINE static std::uint32_t hash_of_bytes(std::string_view key) { return top_of(key_mix::of_bytes(key)); }
+    static std::uint32_t hash_of_value(std::uint32_t value) { return top_of(key_mix::of_value(value)); }
 
     // An index's slots, zero to start with, as the system gives fresh memory: each holds the
     // top bits of the key's hash and 1 + the key's first record; 0: none.
@@ -308,6 +314,60 @@ private:
     // For each number below small_numbers, 1 + the record of its first entry; 0: none.
     std::unique_ptr<std::uint32_t[], free_memory> small_;
     std::size_t shared_numbers_ = 0;
+};
+
+// What a quick look at a song list keeps of its song entries, only to know whether any symbol or
+// number comes again: a 64-bit mix of each symbol, and of each number its bit among the values
+// below 2^20, or else a mix of its digits. Two keys share a mix only by chance, which the quick
+// look takes for a key met again: it then leaves the list to the song table.
+class song_fingerprints {
+public:
+    song_fingerprints();
+    ~song_fingerprints();
+    song_fingerprints(const song_fingerprints&) = delete;
+    song_fingerprints& operator=(const song_fingerprints&) = delete;
+
+    // A song entry with a number of at most eight digits, below small_numbers: false when its
+    // symbol or number was met before.
+    TEXTIO_INLINE bool meet(std::string_view symbol, std::uint32_t small_value) {
+        std::uint64_t& word = small_[small_value / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (small_value % 64);
+        const bool number_new = (word & bit) == 0;
+        word |= bit;
+        return add(key_mix::of_bytes(symbol)) && number_new;
+    }
+    // Any song entry: `number` is its digits without leading zeros.
+    bool meet(std::string_view symbol, std::string_view number);
+
+    // Every number of up to eight digits has its bit, which costs memory only where one is set.
+    static constexpr std::uint32_t small_numbers = 100'000'000;
+
+private:
+    // Adds a mix to the set: false when it was there.
+    TEXTIO_INLINE bool add(std::uint64_t mixed) {
+        // 0 marks an empty slot: the lowest bit is set in every mix kept.
+        mixed |= 1;
+        if (used_ >= grow_at_) grow();
+        const std::size_t mask = size_ - 1;
+        // The top bits pick the slot; steps of 1, 2, 3 and on meet every slot.
+        std::size_t at = static_cast<std::size_t>(mixed >> shift_);
+        for (std::size_t step = 1;; at = (at + step++) & mask) {
+            const std::uint64_t word = slots_[at];
+            if (word == mixed) return false;
+            if (word == 0) break;
+        }
+        slots_[at] = mixed;
+        ++used_;
+        return true;
+    }
+    void grow();
+
+    std::uint64_t* slots_ = nullptr;
+    std::size_t size_ = 0;
+    int shift_ = 0;  // 64 less the bits of a slot's number
+    std::size_t used_ = 0;
+    std::size_t grow_at_ = 0;  // three quarters of the slots
+    std::uint64_t* small_ = nullptr;  // a bit for each value below small_numbers
 };
 
 }  // namespace tunecheck

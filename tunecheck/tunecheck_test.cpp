@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,6 +134,22 @@ TEST(Tunecheck, SaysWhereTheUsualMistakesAre) {
          "b.txt:3:7: warning: symbols 'MUS_FIELD' and 'MUS_TOWN' have the same number, 2 [TC1107]\n"
          "a.txt:2:6: note: 'MUS_FIELD' has the number 2 here\n" + summary(1, 1),
          1},
+        {"an entry written twice, the same, is no finding",
+         {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s001=a,1\r\ns002=b,1\r\ns001=a,1\r\n"}},
+         {"list.def"},
+         "",
+         0},
+        {"numbers of nine digits and more shared, after clean entries",
+         {{"list.def", "#include a.txt\r\n"},
+          {"a.txt", "s001=a,1\r\ns002=b,1\r\ns123456789=c,1\r\ns0123456789=d,1\r\n"
+                    "s12345678901=e,1\r\ns012345678901=f,1\r\n"}},
+         {"list.def"},
+         "a.txt:4:13: warning: symbols 'MUS_C' and 'MUS_D' have the same number, 123456789 [TC1107]\n"
+         "a.txt:3:12: note: 'MUS_C' has the number 123456789 here\n"
+         "a.txt:6:15: warning: symbols 'MUS_E' and 'MUS_F' have the same number, 12345678901 "
+         "[TC1107]\n"
+         "a.txt:5:14: note: 'MUS_E' has the number 12345678901 here\n" + summary(0, 2),
+         0},
         {"a two-digit number with renumbering",
          {{"list.def", "#include a.txt\r\n"}, {"a.txt", "s*12=a,1\r\ns12=x,1\r\n"}},
          {"--renumber", "list.def"},
@@ -923,6 +938,43 @@ TEST(SongTable, MeetsNewEntriesTheShortWayAndLeavesTheRestUntouched) {
         ASSERT_EQ(first, again.symbol_first) << i;
         ASSERT_EQ(first, again.number_first) << i;
     }
+}
+
+// The quick look's fingerprints say "met before" for every symbol and every number met before,
+// and for nothing else, through the set's growth: numbers kept as bits (up to eight digits, the
+// neighbours of a bit among them) and as mixes of their digits (nine or more), and symbols of
+// every length.
+TEST(SongFingerprints, SayWhatWasMetBeforeAndNothingElse) {
+    tunecheck::song_fingerprints fingerprints;
+    const std::uint32_t songs = 100'000;
+    auto symbol_of = [](std::uint32_t k) {
+        switch (k % 4) {
+            case 0: return "MUS_" + std::to_string(k);                          // under 16 bytes
+            case 1: return "MUS_FIELD_THEME_" + std::to_string(k);              // 16 to 24
+            case 2: return "MUS_A_MUCH_LONGER_SONG_NAME_" + std::to_string(k);  // past 24
+            default: return std::string(k % 3 + 1, 'X') + std::to_string(k);   // from 2 bytes
+        }
+    };
+    // Each song's number is its own.
+    auto number_of = [](std::uint32_t k) {
+        switch (k % 4) {
+            case 0: return std::to_string(k);                // bits side by side
+            case 1: return std::to_string(99'999'999 - k);   // the last bits
+            case 2: return std::to_string(100'000'000 + k);  // nine digits
+            default: return std::to_string(k) + "0000000000";
+        }
+    };
+    auto meet = [&](const std::string& symbol, const std::string& number) {
+        return number.size() <= 8 ? fingerprints.meet(symbol, static_cast<std::uint32_t>(std::stoul(number)))
+                                  : fingerprints.meet(symbol, std::string_view(number));
+    };
+    for (std::uint32_t k = 0; k < songs; ++k) ASSERT_TRUE(meet(symbol_of(k), number_of(k))) << k;
+    for (std::uint32_t k = 0; k < songs; ++k) {
+        ASSERT_FALSE(meet(symbol_of(k), std::to_string(k) + "1111111111")) << k;  // the symbol again
+        ASSERT_FALSE(meet("MUS_NEW_" + std::to_string(k), number_of(k))) << k;     // the number again
+    }
+    EXPECT_TRUE(meet("MUS_NEW", "1111111111"));
+    EXPECT_FALSE(meet("MUS_NEW", "2222222222"));
 }
 
 // tunecheck's walk of the definition list hands on the song list that tunelist writes, byte for
