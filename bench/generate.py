@@ -12,6 +12,7 @@ FOLDER/small.def        a 10-line definition list with one small fragment, for s
 """
 import os
 import random
+import shutil
 import sys
 
 NAMES = ["field_theme", "town_day", "town_night", "dungeon", "battle", "boss_battle",
@@ -96,6 +97,21 @@ def write_clean_list(folder, total):
         f.write(str(number))
 
 
+def write_list_with_a_finding(folder, clean):
+    """The clean list and, after it, its first song's name again with another number: one
+    finding at the very end, so that tunecheck checks the whole list with its song table."""
+    os.makedirs(folder, exist_ok=True)
+    fragments = sorted(f for f in os.listdir(clean) if f.startswith("frag_"))
+    lines = ["; the clean song list, and one song entry that defines a name again", "[tunebank]"]
+    lines += ["#include ../%s/%s" % (os.path.basename(clean), name) for name in fragments]
+    lines.append("#include again.txt")
+    with open(os.path.join(folder, "songs.def"), "wb") as f:
+        f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
+    with open(os.path.join(folder, "again.txt"), "wb") as f:
+        f.write(b"s9999999=field_theme_000000,1,2,3\r\n")
+    shutil.copy(os.path.join(clean, "symbols"), os.path.join(folder, "symbols"))
+
+
 def main():
     folder, size_mb = sys.argv[1], int(sys.argv[2])
     total = size_mb * 1024 * 1024
@@ -115,6 +131,7 @@ def main():
 
     write_repeated(os.path.join(folder, "songs.ini"), song_list_block(rng), total)
     write_clean_list(os.path.join(folder, "clean"), total)
+    write_list_with_a_finding(os.path.join(folder, "finding"), os.path.join(folder, "clean"))
 
     with open(os.path.join(folder, "small.def"), "wb") as f:
         f.write(b"; small\r\n;#define BANK 1\r\n[tunebank]\r\n#include small.txt\r\n"

@@ -14,7 +14,8 @@ folder (removed at the end), and prints one table:
 
 Every tool writes to /dev/null (tunehdr's mus_def.h is a link to it); renumbering is on.
 tunecheck checks a list of the same size that it finds nothing in (every song its own name and
-number), as a build runs it before tunelist.
+number), as a build runs it before tunelist; and the same list with one finding at its very end,
+which it checks a second time with its song table to say where the name was first defined.
 Needs python3, cmake, valgrind, hyperfine and /usr/bin/time (Debian: valgrind hyperfine time).
 """
 import argparse
@@ -28,13 +29,14 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUDGET = {  # figure: (tunelist, tunehdr, tunecheck)
-    "ratio": (1.8, 3.5, None),
-    "instructions": (3.5, 6.0, 9.5),  # tunecheck: no more than the other two together
-    "memory_mib": (4.0, 4.0, None),  # tunecheck's grows with its table of symbols:
+BUDGET = {  # figure: (tunelist, tunehdr, tunecheck, tunecheck on a list with a finding)
+    "ratio": (1.8, 3.5, None, None),
+    # tunecheck: no more than the other two together, on a clean list
+    "instructions": (3.5, 6.0, 9.5, None),
+    "memory_mib": (4.0, 4.0, None, None),  # tunecheck's grows with its table of symbols:
     "startup_ms": (0.5, 0.5),
 }
-TOOLS = ("tunelist", "tunehdr", "tunecheck")
+TOOLS = ("tunelist", "tunehdr", "tunecheck", "tunecheck, a finding")
 # beyond 4 MiB, at most this much a distinct symbol more than the name's own bytes
 SYMBOL_BYTES_BUDGET = 64
 
@@ -58,10 +60,19 @@ class workload:
     def __init__(self, tool, folder, bin_dir):
         self.tool = tool
         self.symbols = 0
-        if tool == "tunecheck":
-            # A list it finds nothing in, checked as a build checks it.
-            self.cwd = os.path.join(folder, "clean")
-            inputs = ["songs.def"] + sorted(f for f in os.listdir(self.cwd) if f.startswith("frag_"))
+        self.status = 0
+        if tool.startswith("tunecheck"):
+            # A list it finds nothing in, checked as a build checks it; or that list with a name
+            # defined again at its end, an error.
+            clean = os.path.join(folder, "clean")
+            fragments = sorted(os.path.join(clean, f) for f in os.listdir(clean) if f.startswith("frag_"))
+            if tool == "tunecheck":
+                self.cwd = clean
+                inputs = ["songs.def"] + fragments
+            else:
+                self.cwd = os.path.join(folder, "finding")
+                inputs = ["songs.def"] + fragments + ["again.txt"]
+                self.status = 1
             self.command = [os.path.join(bin_dir, "tunecheck"), "songs.def"]
             with open(os.path.join(self.cwd, "symbols")) as f:
                 self.symbols = int(f.read())
@@ -83,8 +94,13 @@ class workload:
 
     def run(self, command):
         start = time.perf_counter()
-        subprocess.run(command, cwd=self.cwd, check=True, stdout=subprocess.DEVNULL)
-        return time.perf_counter() - start
+        done = subprocess.run(command, cwd=self.cwd, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        expected = self.status if command is self.command else 0
+        if done.returncode != expected:
+            raise RuntimeError(f"{command[0]} exited with {done.returncode}, not {expected}")
+        return elapsed
 
 
 def paired_ratio(w, pairs):
@@ -111,9 +127,10 @@ def paired_ratio(w, pairs):
 def instructions_per_byte(w):
     out = tempfile.NamedTemporaryFile(prefix="callgrind-", delete=False).name
     result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + w.command,
-                            cwd=w.cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            text=True)
+                            cwd=w.cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     os.unlink(out)
+    if result.returncode != w.status:
+        raise RuntimeError(f"{w.tool} exited with {result.returncode} under callgrind")
     for line in result.stderr.splitlines():
         if "Collected :" in line:
             return int(line.split(":")[-1].strip()) / w.bytes
@@ -121,8 +138,10 @@ def instructions_per_byte(w):
 
 
 def peak_mib(w):
-    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + w.command, cwd=w.cwd, check=True,
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + w.command, cwd=w.cwd,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if result.returncode != w.status:
+        raise RuntimeError(f"{w.tool} exited with {result.returncode} under /usr/bin/time")
     return int(result.stderr.strip().splitlines()[-1]) / 1024
 
 
@@ -172,7 +191,7 @@ def main():
                 if size == min(sizes):
                     row["instructions"] = instructions_per_byte(w)
                 rows.append(row)
-                print(f"  {tool:8} {size:5} MB  {timing['tool_s']*1000:9.1f} ms  "
+                print(f"  {tool:20} {size:5} MB  {timing['tool_s']*1000:9.1f} ms  "
                       f"ratio {timing['ratio']:.2f}", file=sys.stderr)
             if size != min(sizes):
                 shutil.rmtree(folder, ignore_errors=True)  # the smallest stays for start-up
@@ -185,8 +204,8 @@ def main():
     worst = {}
     for r in rows:
         i = TOOLS.index(r["tool"])
-        instr = (f"{r['instructions']:.2f} ({BUDGET['instructions'][i]})"
-                 if "instructions" in r else "")
+        instr_budget = BUDGET["instructions"][i] if BUDGET["instructions"][i] is not None else "none"
+        instr = f"{r['instructions']:.2f} ({instr_budget})" if "instructions" in r else ""
         ratio_budget = BUDGET["ratio"][i] if BUDGET["ratio"][i] is not None else "none"
         print(f"| {r['tool']} | {r['size_mb']} MB | {r['tool_s']*1000:.1f} ms | "
               f"{r['minimal_s']*1000:.1f} ms | {r['ratio']:.2f} ({ratio_budget}) | "
@@ -202,15 +221,23 @@ def main():
                 over.append(f"{tool} {r['size_mb']} MB ratio {r['ratio']:.2f}")
             if BUDGET["memory_mib"][i] is not None and r["peak_mib"] > BUDGET["memory_mib"][i]:
                 over.append(f"{tool} {r['size_mb']} MB memory {r['peak_mib']:.1f} MiB")
-            if r["symbols"]:
+            if r["symbols"] and tool == "tunecheck":
+                # The quick look of a clean list keeps fingerprints, and no names.
+                per_symbol = (r["peak_mib"] - 4.0) * 1024 * 1024 / r["symbols"]
+                print(f"{tool} {r['size_mb']} MB: {r['symbols']} symbols, "
+                      f"{per_symbol:.0f} bytes each, names and all (budget {SYMBOL_BYTES_BUDGET})")
+                if per_symbol > SYMBOL_BYTES_BUDGET:
+                    over.append(f"{tool} {r['size_mb']} MB memory {per_symbol:.0f} bytes a symbol")
+            elif r["symbols"]:
                 # Each symbol's name ("FIELD_THEME_000123", 18 bytes) is its own; the rest is
-                # what the table costs a symbol.
+                # what the song table costs a symbol.
                 per_symbol = (r["peak_mib"] - 4.0) * 1024 * 1024 / r["symbols"] - 18
                 print(f"{tool} {r['size_mb']} MB: {r['symbols']} symbols, "
                       f"{per_symbol:.0f} bytes each beyond the name (budget {SYMBOL_BYTES_BUDGET})")
                 if per_symbol > SYMBOL_BYTES_BUDGET:
                     over.append(f"{tool} {r['size_mb']} MB memory {per_symbol:.0f} bytes a symbol")
-            if "instructions" in r and r["instructions"] > BUDGET["instructions"][i]:
+            if (BUDGET["instructions"][i] is not None and "instructions" in r
+                    and r["instructions"] > BUDGET["instructions"][i]):
                 over.append(f"{tool} instructions {r['instructions']:.2f}/byte")
     for name, value in (("tunelist", list_startup), ("tunehdr", header_startup)):
         if value > BUDGET["startup_ms"][0]:
