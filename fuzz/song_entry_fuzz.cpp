@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(parts.identifier == identifier);
         FUZZ_CHECK(parts.name_at == static_cast<std::size_t>(entry.name.data() - padded.data()));
         FUZZ_CHECK(parts.name_size == entry.name.size());
-        FUZZ_CHECK(line.substr(1 + parts.zeros, parts.digits - parts.zeros) == entry.number);
+        std::size_t zeros = 0;
+        while (zeros + 1 < parts.digits && line[1 + zeros] == '0') ++zeros;
+        FUZZ_CHECK(line.substr(1 + zeros, parts.digits - zeros) == entry.number);
         FUZZ_CHECK(parts.has_value == (parts.digits <= 8));
         if (parts.has_value) {
             std::uint32_t value = 0;

@@ -361,7 +361,7 @@ private:
                                                       static_cast<std::uint32_t>(here.column))) {
             return true;
         }
-        meet_clean_song_entry(line, parts.digits, parts.zeros, parts.has_value, parts.value, symbol, here);
+        meet_clean_song_entry(line, parts.digits, parts.has_value, parts.value, symbol, here);
         return true;
 #else
         static_cast<void>(line);
@@ -389,7 +389,7 @@ public:
         } else if (parts.has_value && table_.meet_new(symbol, parts.value, file, number, column)) {
             return true;
         }
-        meet_clean_song_entry(line, parts.digits, parts.zeros, parts.has_value, parts.value, symbol,
+        meet_clean_song_entry(line, parts.digits, parts.has_value, parts.value, symbol,
                               place{files_[file], number, column});
         return true;
 #else
@@ -431,9 +431,9 @@ private:
 
     // Such an entry whose symbol or number has been met, or that the table keeps the long way.
     TEXTIO_NOINLINE void meet_clean_song_entry(std::string_view line, std::size_t all_digits,
-                                               std::size_t zeros, bool has_value, std::uint32_t value,
+                                               bool has_value, std::uint32_t value,
                                                std::string_view symbol, place here) {
-        const std::string_view digits(line.data() + 1 + zeros, all_digits - zeros);
+        const std::string_view digits = tunehdr::strip_leading_zeros(line.substr(1, all_digits));
         meet(symbol_out_of_room(symbol),
              has_value ? song_table::song_number{digits, value} : song_table::number_of(digits), here);
     }

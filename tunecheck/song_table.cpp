@@ -225,7 +225,7 @@ std::uint64_t* zeroed_words(std::size_t count) {
 }  // namespace
 
 song_fingerprints::song_fingerprints()
-    : slots_(zeroed_words(1024)), size_(1024), shift_(64 - 10), grow_at_(768),
+    : slots_(zeroed_words(1024)), size_(1024), shift_(64 - 10), grow_at_(640),
       small_(zeroed_words((small_numbers + 63) / 64)) {}
 
 song_fingerprints::~song_fingerprints() {
@@ -245,15 +245,19 @@ bool song_fingerprints::meet(std::string_view symbol, std::string_view number) {
     return add(key_mix::of_bytes(symbol)) && number_new;
 }
 
-// Four times the slots (so that the mixes are moved a third as often as when doubling, at a
-// few more bytes a symbol), each mix put where its top bits say, as the old slots are let go.
+// More slots, each mix put where its top bits say, as the old slots are let go: four times as
+// many up to 8 MiB of them (so that the mixes are moved a third as often as when doubling, at a
+// few more bytes a symbol while those are few), twice as many from there on. At most five
+// eighths of them are used, so that a probe seldom goes far: at most 52 bytes a symbol up to
+// 8 MiB, and 26 past it.
 TEXTIO_NOINLINE void song_fingerprints::grow() {
     std::uint64_t* const old = slots_;
     const std::size_t old_size = size_;
-    slots_ = zeroed_words(4 * old_size);
-    size_ = 4 * old_size;
-    shift_ -= 2;
-    grow_at_ = size_ / 4 * 3;
+    const int times = old_size * 4 <= (std::size_t{1} << 20) ? 2 : 1;  // as a power of two
+    slots_ = zeroed_words(old_size << times);
+    size_ = old_size << times;
+    shift_ -= times;
+    grow_at_ = size_ / 8 * 5;
     const std::size_t mask = size_ - 1;
     for (std::size_t i = 0; i < old_size; ++i) {
         const std::uint64_t mixed = old[i];

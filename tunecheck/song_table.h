@@ -353,8 +353,8 @@ private:
         std::size_t at = static_cast<std::size_t>(mixed >> shift_);
         for (std::size_t step = 1;; at = (at + step++) & mask) {
             const std::uint64_t word = slots_[at];
-            if (word == mixed) return false;
             if (word == 0) break;
+            if (word == mixed) return false;
         }
         slots_[at] = mixed;
         ++used_;
@@ -366,7 +366,7 @@ private:
     std::size_t size_ = 0;
     int shift_ = 0;  // 64 less the bits of a slot's number
     std::size_t used_ = 0;
-    std::size_t grow_at_ = 0;  // three quarters of the slots
+    std::size_t grow_at_ = 0;  // five eighths of the slots
     std::uint64_t* small_ = nullptr;  // a bit for each value below small_numbers
 };
 

@@ -946,7 +946,7 @@ TEST(SongTable, MeetsNewEntriesTheShortWayAndLeavesTheRestUntouched) {
 // every length.
 TEST(SongFingerprints, SayWhatWasMetBeforeAndNothingElse) {
     tunecheck::song_fingerprints fingerprints;
-    const std::uint32_t songs = 100'000;
+    const std::uint32_t songs = 250'000;  // enough for the slots to grow four times over, then double
     auto symbol_of = [](std::uint32_t k) {
         switch (k % 4) {
             case 0: return "MUS_" + std::to_string(k);                          // under 16 bytes

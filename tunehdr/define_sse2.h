@@ -30,7 +30,8 @@ constexpr std::size_t define_size_beyond_line = 14;
 // What the sixteen-byte steps find in a song entry line.
 struct song_entry_sse2 {
     std::size_t digits;     // the number's digits from position 1, leading zeros and all
-    std::size_t zeros;      // the leading zeros among them that the number loses
+    std::size_t zeros;      // the leading zeros among them that the number loses (not worked
+                            // out with the identifier check, whose callers rarely need them)
     std::size_t name_at;    // where the name starts
     std::size_t name_size;  // up to the comma or the line's end
     char* symbol_end;       // the byte after the symbol written
@@ -80,7 +81,7 @@ TEXTIO_INLINE inline bool scan_song_entry_sse2(char* to, std::string_view line, 
         if (from > 16) return false;
     }
     std::size_t zeros = 0;
-    if (text[1] == '0') {
+    if (!check_identifier && text[1] == '0') {
         zeros = static_cast<std::size_t>(std::countr_zero(~mask_of(equal_to(head, '0')) | beyond));
         zeros = std::min(zeros, digits - 1);
     }

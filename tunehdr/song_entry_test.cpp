@@ -184,7 +184,9 @@ TEST(DefineSse2, AgreesWithThePlainModel) {
             const song_entry plain = convert_song_entry(line);
             EXPECT_EQ(static_cast<std::size_t>(plain.name.data() - line.data()), parts.name_at);
             EXPECT_EQ(plain.name.size(), parts.name_size);
-            EXPECT_EQ(plain.number, line.substr(1 + parts.zeros, parts.digits - parts.zeros));
+            // The digits, leading zeros and all (which the identifier check leaves uncounted).
+            const std::string_view digits = std::string_view(line).substr(1, parts.digits);
+            EXPECT_EQ(plain.number, digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1)));
             EXPECT_EQ(parts.digits <= 8, parts.has_value);
             if (parts.has_value) {
                 EXPECT_EQ(std::stoul(std::string(plain.number)), parts.value);
