@@ -31,8 +31,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUDGET = {  # figure: (tunelist, tunehdr, tunecheck, tunecheck on a list with a finding)
     "ratio": (1.8, 3.5, None, None),
-    # tunecheck: no more than the other two together, on a clean list
-    "instructions": (3.5, 6.0, 9.5, None),
+    # tunecheck, on a clean list: no more than the other two together, as measured in the run
+    "instructions": (3.5, 6.0, "sum", None),
     "memory_mib": (4.0, 4.0, None, None),  # tunecheck's grows with its table of symbols:
     "startup_ms": (0.5, 0.5),
 }
@@ -198,13 +198,22 @@ def main():
         smallest = os.path.join(scratch, f"{min(sizes)}mb")
         list_startup, header_startup, true_ms = startup_ms(smallest, bin_dir)
 
+    # tunecheck's budget of instructions: those of tunelist and tunehdr on the same size, added.
+    for r in rows:
+        if r["tool"] == "tunecheck" and "instructions" in r:
+            r["instructions_budget"] = sum(
+                o["instructions"] for o in rows
+                if o["tool"] in ("tunelist", "tunehdr") and o["size_mb"] == r["size_mb"])
+
     print(f"\n| tool | input | wall time | minimal loop | ratio (budget) | cat | peak memory "
           f"| instructions/byte (budget) |")
     print("|---|---|---|---|---|---|---|---|")
     worst = {}
     for r in rows:
         i = TOOLS.index(r["tool"])
-        instr_budget = BUDGET["instructions"][i] if BUDGET["instructions"][i] is not None else "none"
+        instr_budget = r.get("instructions_budget", BUDGET["instructions"][i])
+        instr_budget = (f"{instr_budget:.2f}" if isinstance(instr_budget, float)
+                        else "none" if instr_budget is None else instr_budget)
         instr = f"{r['instructions']:.2f} ({instr_budget})" if "instructions" in r else ""
         ratio_budget = BUDGET["ratio"][i] if BUDGET["ratio"][i] is not None else "none"
         print(f"| {r['tool']} | {r['size_mb']} MB | {r['tool_s']*1000:.1f} ms | "
@@ -236,8 +245,9 @@ def main():
                       f"{per_symbol:.0f} bytes each beyond the name (budget {SYMBOL_BYTES_BUDGET})")
                 if per_symbol > SYMBOL_BYTES_BUDGET:
                     over.append(f"{tool} {r['size_mb']} MB memory {per_symbol:.0f} bytes a symbol")
-            if (BUDGET["instructions"][i] is not None and "instructions" in r
-                    and r["instructions"] > BUDGET["instructions"][i]):
+            instr_budget = r.get("instructions_budget", BUDGET["instructions"][i])
+            if (isinstance(instr_budget, float) and "instructions" in r
+                    and r["instructions"] > instr_budget):
                 over.append(f"{tool} instructions {r['instructions']:.2f}/byte")
     for name, value in (("tunelist", list_startup), ("tunehdr", header_startup)):
         if value > BUDGET["startup_ms"][0]:
