@@ -406,8 +406,8 @@ public:
 private:
 #ifdef TUNEHDR_DEFINE_SSE2
     // Writes the symbol of a song entry that a CR follows the sixteen-byte way, where the table
-    // keeps the next one when it has the room: true when it is a C identifier and a comma ends
-    // the name, and the entry is counted.
+    // keeps the next one when it has the room (in the quick look, in a room of its own): true
+    // when it is a C identifier and a comma ends the name, and the entry is counted.
     TEXTIO_INLINE bool scan_clean_song_entry(std::string_view line, tunehdr::song_entry_sse2& parts,
                                              std::string_view& symbol) {
         const std::size_t room = line.size() + 4 + textio::line_slack;
@@ -586,7 +586,8 @@ private:
 template <bool quick>
 class song_list_lines final : public song_list_reader {
 public:
-    // The quick look stops at the first finding, as its only question is whether there is one.
+    // The quick look opens no more fragments once it has found anything, as its only question
+    // is whether there is anything.
     static constexpr bool stops_at_a_finding = quick;
 
     song_list_lines(findings& found, bool before_renumbering)

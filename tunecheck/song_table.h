@@ -317,8 +317,8 @@ private:
 };
 
 // What a quick look at a song list keeps of its song entries, only to know whether any symbol or
-// number comes again: a 64-bit mix of each symbol, and of each number its bit among the values
-// below 2^20, or else a mix of its digits. Two keys share a mix only by chance, which the quick
+// number comes again: a 64-bit mix of each symbol, and of each number of up to eight digits its
+// bit, or else a mix of its digits. Two keys share a mix only by chance, which the quick
 // look takes for a key met again: it then leaves the list to the song table.
 class song_fingerprints {
 public:
