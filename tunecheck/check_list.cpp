@@ -801,13 +801,13 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
         const std::string& fragment_shown =
             shown_names.emplace_back(display_name(name, how.absolute_names));
         file_bytes fragment_bytes(file_role::fragment, found);
+        std::size_t fragment_number = 0;
         std::uint32_t fragment_index = 0;
         if constexpr (requires { song_list.file_index(fragment_shown); })
             fragment_index = song_list.file_index(fragment_shown);
         // Folded into the line loop, as the tools' own per-line work is.
         auto fragment_line = [&, direct = !how.renumber, reader = &song_list, bytes = &fragment_bytes,
-                              file = &fragment, index = fragment_index,
-                              fragment_number = std::size_t{0}](const textio::text_line& line_read) mutable TEXTIO_INLINE {
+                              file = &fragment, index = fragment_index](const textio::text_line& line_read) TEXTIO_INLINE {
             const std::size_t line_number = ++fragment_number;
             const std::string_view written = line_read.content();
             // Nearly every line of a clean fragment: a song entry, read in its written form, that
@@ -817,6 +817,13 @@ std::vector<std::string> walk(const std::string& list_name, const list_check& ho
                     bytes->plain(line_number, *file) &&
                     reader->written_song_entry(written, index, line_number))
                     return true;
+            } else {
+                // Any other reader takes every line the one way below.
+                static_cast<void>(direct);
+                static_cast<void>(reader);
+                static_cast<void>(bytes);
+                static_cast<void>(file);
+                static_cast<void>(index);
             }
             const place there{fragment_shown, fragment_number, 0};
             // Song entries, nearly every line of a fragment, are no marker, include line or 'S*':
